@@ -330,8 +330,10 @@ void Event_WalkStep(int32_t subtype)
     // position of an instance a few on, and further on for that instance's
     // two lines a turn reads: the position's and the one before it (the
     // pass's creation step, the kind, the mask, the object), which the image
-    // advance before the walk does not read. In shorter lists the look
-    // ahead costs more than it saves.
+    // advance before the walk does not read. In shorter lists the index's
+    // lines cost more than they save, but a list of more instances than the
+    // second-level cache holds lines of (from the held order's length on)
+    // still waits on the two lines a turn reads: it asks for those alone.
     constexpr int32_t kStepAheadFrom = 49152;
     auto ahead = [](const CInstance* nearOn, const CInstance* farOn) {
         if (farOn != nullptr) {
@@ -341,7 +343,7 @@ void Event_WalkStep(int32_t subtype)
         if (nearOn != nullptr)
             SpatialIndex_PrefetchAt(nearOn->x, nearOn->y);
     };
-    EventList_WalkAhead(EVENT_STEP, subtype, EventPass_Begin(), kStepAheadFrom,
+    EventList_WalkAhead(EVENT_STEP, subtype, EventPass_Begin(), kStepAheadFrom, kWalkOrderFrom,
                         [subtype, &memo, &walk](CInstance* i) __attribute__((always_inline)) {
                             StepTurn(i, subtype, &memo, &walk);
                         },

@@ -123,6 +123,8 @@ inline bool EventPass_Takes(const CInstance* instance, int64_t pass)
 // (g_ObjectListUnlinks), so that no node is read after it went. A held
 // order's walk that looks ahead also asks memory, kFarOn places on, for the
 // lines of the instance that one's last query found (InstanceWalkOrder::found).
+// In the shorter lists of at least `farFrom` instances `ahead` is handed the
+// one kFarOn places on alone (null for the near one), and no query's find is kept.
 // While an object's list keeps the order a walk took (InstanceWalkOrder),
 // the walk reads that order; when an event changes the list, it goes on by
 // the links from the node of the instance next in line, as the walk of links
@@ -157,11 +159,13 @@ inline SLinkedListNode* ObjectList_NodeOf(const SLinkedList* list, const CInstan
 // an event changed the list, null when the order was walked to its end (or
 // the instance next in line left the list, whose node the walk of links
 // would have read after it went: the object's turn ends there).
-// Made for a walk that looks ahead and for one that does not: most walks
-// do not, and their turns then test nothing of it.
-template <bool look, class F, class A>
+// Made for each way of looking ahead: most walks do not, and their turns
+// then test nothing of it.
+enum class WalkLook { none, far, full };
+template <WalkLook look, class F, class A>
 SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, A& ahead)
 {
+    constexpr bool full = look == WalkLook::full;
     // The order's array stays while the list's count of changes does (it is
     // taken anew only after a change), so its start is read once.
     CInstance* const* order = object->walkOrder.instances.data();
@@ -169,7 +173,7 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, 
     const uint64_t changes = object->instances.changes;
     // The lines the instances' queries found, kept while the order is.
     std::vector<const CInstance*>& found = object->walkOrder.found;
-    if (look && found.size() != count)
+    if (full && found.size() != count)
         found.assign(count, nullptr);
     SLinkedListNode* resume = nullptr;
     // One turn, handed what lies on (looked ahead at before the event, as
@@ -177,8 +181,9 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, 
     // `resume` then the node the links go on from.
     auto turn = [&](size_t k, const CInstance* nearOn, const CInstance* farOn, const CInstance* farFound,
                     CInstance* next) __attribute__((always_inline)) {
-        if (look) {
-            ahead(nearOn, farOn);
+        if (look != WalkLook::none)
+            ahead(full ? nearOn : nullptr, farOn);
+        if (full) {
             if (farFound != nullptr)
                 EventWalk_PrefetchFound(farFound);
             g_QueryFound = nullptr;
@@ -192,28 +197,30 @@ SLinkedListNode* EventList_WalkOrder(const CObject* object, int64_t pass, F& f, 
             resume = next != nullptr ? ObjectList_NodeOf(&object->instances, next) : nullptr;
             return false;
         }
-        if (look && g_QueryFound != nullptr)
+        if (full && g_QueryFound != nullptr)
             found[k] = g_QueryFound;
         return true;
     };
     size_t k = 0;
     // Short of the order's last kFarOn, everything on is in it: these
     // turns test nothing of its end.
-    if (look)
+    if (look != WalkLook::none)
         for (; k + kFarOn < count; ++k)
-            if (!turn(k, order[k + kNearOn], order[k + kFarOn], found[k + kFarOn], order[k + 1]))
+            if (!turn(k, full ? order[k + kNearOn] : nullptr, order[k + kFarOn], full ? found[k + kFarOn] : nullptr,
+                      order[k + 1]))
                 return resume;
     for (; k < count; ++k) {
-        const bool far = look && k + kFarOn < count;
-        if (!turn(k, look && k + kNearOn < count ? order[k + kNearOn] : nullptr, far ? order[k + kFarOn] : nullptr,
-                  far ? found[k + kFarOn] : nullptr, k + 1 < count ? order[k + 1] : nullptr))
+        const bool far = look != WalkLook::none && k + kFarOn < count;
+        if (!turn(k, full && k + kNearOn < count ? order[k + kNearOn] : nullptr, far ? order[k + kFarOn] : nullptr,
+                  full && far ? found[k + kFarOn] : nullptr, k + 1 < count ? order[k + 1] : nullptr))
             return resume;
     }
     return nullptr;
 }
 
 template <class F, class A>
-void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t from, F&& f, A&& ahead)
+void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t from, int32_t farFrom, F&& f,
+                         A&& ahead)
 {
     const EventListCell* cell = EventList_Get(type, subtype);
     if (cell == nullptr)
@@ -228,13 +235,15 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
         const CObject* object = Object_Lookup(cell->objects[i]);
         if (object == nullptr)
             continue;
-        const bool look = object->instances.count >= from;
+        const bool full = object->instances.count >= from;
+        const bool look = full || object->instances.count >= farFrom;
         InstanceWalkOrder& held = object->walkOrder;
         SLinkedListNode* node = object->instances.tail;
         const bool ordered = !g_EventWalkFollowsLinks && object->instances.count >= kWalkOrderFrom;
         if (ordered && held.held && held.changes == object->instances.changes) {
-            node = look ? EventList_WalkOrder<true>(object, pass, f, ahead)
-                        : EventList_WalkOrder<false>(object, pass, f, ahead);
+            node = full   ? EventList_WalkOrder<WalkLook::full>(object, pass, f, ahead)
+                   : look ? EventList_WalkOrder<WalkLook::far>(object, pass, f, ahead)
+                          : EventList_WalkOrder<WalkLook::none>(object, pass, f, ahead);
             if (node == nullptr)
                 continue;
         }
@@ -268,7 +277,8 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
                     nearNode = nearNode != nullptr ? nearNode->previous : nullptr;
                     farNode = farNode != nullptr ? farNode->previous : nullptr;
                 }
-                ahead(nearNode != nullptr ? nearNode->item : nullptr, farNode != nullptr ? farNode->item : nullptr);
+                ahead(full && nearNode != nullptr ? nearNode->item : nullptr,
+                      farNode != nullptr ? farNode->item : nullptr);
             }
             CInstance* instance = node->item;
             node = node->previous;
@@ -289,7 +299,7 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
 template <class F>
 void EventList_Walk(int32_t type, int32_t subtype, int64_t pass, F&& f)
 {
-    EventList_WalkAhead(type, subtype, pass, INT32_MAX, f, [](const CInstance*, const CInstance*) {});
+    EventList_WalkAhead(type, subtype, pass, INT32_MAX, INT32_MAX, f, [](const CInstance*, const CInstance*) {});
 }
 
 // One pass over the cell of (type, subtype).

@@ -334,7 +334,8 @@ TEST_F(FrameTest, AnUncaughtErrorInAStepTurnEndsFromTheStateBeforeTheWalk)
 // the same order while events take instances out of the list (the next one
 // excepted, which the plain walk holds too), one of them where the look
 // ahead stands; instances made mid-pass are skipped by both. With no list
-// changed, what it hands ahead is the instance kNearOn (kFarOn) visits on.
+// changed, what it hands ahead is the instance kNearOn (kFarOn) visits on;
+// a walk that looks at the far one alone hands no near one.
 // Node reads after a node went show as use-after-free under the sanitizer.
 TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
 {
@@ -350,48 +351,51 @@ TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
         {"the visited one leaves", {0}, false},
         {"one is made", {}, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto run = [&](bool ahead, std::vector<int32_t>* nearIds, std::vector<int32_t>* farIds) {
-            Start();
-            std::vector<CInstance*> made;
-            for (int k = 0; k < kExtra; ++k) {
-                made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
-                made.back()->creationStep = 0;
-            }
-            const std::vector<CInstance*> order = WalkOrder(O_A);
-            std::vector<int32_t> visited;
-            auto visit = [&](CInstance* i) {
-                const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
-                visited.push_back(i->id);
-                if (visited.size() % 5 == 3)
-                    ChangeList(order, at, c.removedAt, c.makes, &made);
+    for (const bool farOnly : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (farOnly ? ", the far one alone" : ", near and far"));
+            auto run = [&](bool ahead, std::vector<int32_t>* nearIds, std::vector<int32_t>* farIds) {
+                Start();
+                std::vector<CInstance*> made;
+                for (int k = 0; k < kExtra; ++k) {
+                    made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
+                    made.back()->creationStep = 0;
+                }
+                const std::vector<CInstance*> order = WalkOrder(O_A);
+                std::vector<int32_t> visited;
+                auto visit = [&](CInstance* i) {
+                    const size_t at = std::find(order.begin(), order.end(), i) - order.begin();
+                    visited.push_back(i->id);
+                    if (visited.size() % 5 == 3)
+                        ChangeList(order, at, c.removedAt, c.makes, &made);
+                };
+                const int64_t pass = EventPass_Begin();
+                if (ahead)
+                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, pass, farOnly ? INT32_MAX : 0, 0, visit,
+                                        [&](const CInstance* n, const CInstance* f) {
+                                            nearIds->push_back(n != nullptr ? n->id : -1);
+                                            farIds->push_back(f != nullptr ? f->id : -1);
+                                        });
+                else
+                    EventList_Walk(EVENT_STEP, STEP_NORMAL, pass, visit);
+                for (CInstance* i : made)
+                    if (i->objectNodes != nullptr)
+                        i->object->RemoveInstance(i);
+                TearDown();
+                SetUp();
+                return visited;
             };
-            const int64_t pass = EventPass_Begin();
-            if (ahead)
-                EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, pass, 0, visit, [&](const CInstance* n, const CInstance* f) {
-                    nearIds->push_back(n != nullptr ? n->id : -1);
-                    farIds->push_back(f != nullptr ? f->id : -1);
-                });
-            else
-                EventList_Walk(EVENT_STEP, STEP_NORMAL, pass, visit);
-            for (CInstance* i : made)
-                if (i->objectNodes != nullptr)
-                    i->object->RemoveInstance(i);
-            TearDown();
-            SetUp();
-            return visited;
-        };
-        std::vector<int32_t> nearIds, farIds;
-        const std::vector<int32_t> plain = run(false, nullptr, nullptr);
-        const std::vector<int32_t> walked = run(true, &nearIds, &farIds);
-        EXPECT_EQ(walked, plain);
-        ASSERT_GT(plain.size(), size_t(kExtra) / 2);
-        if (c.removedAt.empty() && !c.makes) {
-            ASSERT_EQ(nearIds.size(), plain.size());
-            for (size_t k = 0; k < plain.size(); ++k) {
-                EXPECT_EQ(nearIds[k], k + kNearOn < plain.size() ? plain[k + kNearOn] : -1) << k;
-                EXPECT_EQ(farIds[k], k + kFarOn < plain.size() ? plain[k + kFarOn] : -1) << k;
+            std::vector<int32_t> nearIds, farIds;
+            const std::vector<int32_t> plain = run(false, nullptr, nullptr);
+            const std::vector<int32_t> walked = run(true, &nearIds, &farIds);
+            EXPECT_EQ(walked, plain);
+            ASSERT_GT(plain.size(), size_t(kExtra) / 2);
+            if (c.removedAt.empty() && !c.makes) {
+                ASSERT_EQ(nearIds.size(), plain.size());
+                for (size_t k = 0; k < plain.size(); ++k) {
+                    EXPECT_EQ(nearIds[k], !farOnly && k + kNearOn < plain.size() ? plain[k + kNearOn] : -1) << k;
+                    EXPECT_EQ(farIds[k], k + kFarOn < plain.size() ? plain[k + kFarOn] : -1) << k;
+                }
             }
         }
     }
@@ -404,8 +408,9 @@ TEST_F(FrameTest, TheWalkAheadVisitsAsThePlainWalk)
 // leaving (the next one excepted, which the walk of links holds), made,
 // destroyed or changing object mid-pass, a walk of the same list inside an
 // event, and the list changed between passes (the order taken anew) and
-// during the pass that takes it (not kept). Walks that look ahead and walks
-// that do not (each form of the held order's walk).
+// during the pass that takes it (not kept). Walks that look ahead, walks
+// that look at the far instance alone and walks that do not (each form of
+// the held order's walk).
 TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
 {
     constexpr int kCount = kWalkOrderFrom + 400; // still long enough after the removals
@@ -423,9 +428,15 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
         {"a walk inside an event", {}, false, false, true, false},
         {"the list changed between passes and during one", {0, 2}, false, false, false, true},
     };
-    for (const bool look : {true, false}) {
+    const struct {
+        const char* name;
+        int32_t from, farFrom;
+    } looks[] = {{"looking ahead", 0, 0},
+                 {"looking at the far one", INT32_MAX, 0},
+                 {"not looking ahead", INT32_MAX, INT32_MAX}};
+    for (const auto& look : looks) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (look ? ", looking ahead" : ", not looking ahead"));
+            SCOPED_TRACE(testing::Message() << c.name << ", " << look.name);
             // The instances each turn is handed to look ahead at, near and far on.
             auto run = [&](bool links, std::vector<int32_t>* aheadIds) {
                 g_EventWalkFollowsLinks = links;
@@ -436,7 +447,7 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
                     made.back()->creationStep = 0;
                 }
                 auto pass = [&](auto&& visit) {
-                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), look ? 0 : INT32_MAX, visit,
+                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), look.from, look.farFrom, visit,
                                         [&](const CInstance* n, const CInstance* f) {
                                             aheadIds->push_back(n != nullptr ? n->id : -1);
                                             aheadIds->push_back(f != nullptr ? f->id : -1);
@@ -503,7 +514,7 @@ TEST_F(FrameTest, TheHeldOrderKeepsWhatEachInstancesQueryFound)
     }
     const InstanceWalkOrder& held = Object_Lookup(O_A)->walkOrder;
     auto pass = [](auto&& visit) {
-        EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, visit,
+        EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), 0, 0, visit,
                             [](const CInstance*, const CInstance*) {});
     };
     pass([](CInstance*) {}); // takes the order

@@ -61,7 +61,7 @@ TEST_F(AppNineSliceTest, EachTiledModeReadBack)
             {4, "............", "...."}, // not drawn
         };
         for (const auto& c : cases) {
-            RValue modes;
+            RValue modes{}; // a number: the array made into it first releases what it held
             const double all[5] = {c.mode, c.mode, c.mode, c.mode, c.mode};
             Array_CreateFromReals(&modes, 5, all);
             Call("struct_set", {n, Text("tilemode"), modes});
@@ -72,7 +72,7 @@ TEST_F(AppNineSliceTest, EachTiledModeReadBack)
             EXPECT_EQ(Row(6, 16, 20), c.edge) << "right edge, mode " << c.mode;
         }
         // Mirrored by a negative scale: the grid turns around its origin.
-        RValue modes;
+        RValue modes{};
         const double repeat[5] = {1, 1, 1, 1, 1};
         Array_CreateFromReals(&modes, 5, repeat);
         Call("struct_set", {n, Text("tilemode"), modes});

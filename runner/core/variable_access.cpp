@@ -307,7 +307,8 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         i != kNoArrayIndex || (g_VariableWriteFastPath & g_MemberBlockLook) == 0)
         return WriteMember(o, n, i, v);
     const uint32_t used = o->inlineCellsUsed;
-    if (const uint32_t hit = InlineMembers_Match(block, used, n)) {
+    const uint32_t same = InlineMembers_Same(block, n);
+    if (const uint32_t hit = same & used) {
         if (RValue_AssignPlain(&block->cells[__builtin_ctz(hit)], v))
             return true;
         return WriteMember(o, n, i, v);
@@ -327,7 +328,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         return WriteMember(o, n, i, v);
     const int room = __builtin_ctz(~used);
     o->inlineCellsUsed = used | 1u << room;
-    InlineMembers_SetId(block, room, n);
+    InlineMembers_EnterId(block, room, n, same);
     RValue* cell = &block->cells[room];
     if (!plain)
         return StoreObjectOverPlain(o, cell, v);

@@ -288,6 +288,7 @@ struct MemberHomeLook {
     RValue* found = nullptr;
     MemberMap::Entry* vacant = nullptr;
     int32_t room = -1; // the block's cell for a new member
+    uint32_t sameIds = 0; // the block's ids that are the id, used or not (InlineMembers_Same)
     uint32_t hash = 0;
     bool decided = false;
 };
@@ -296,13 +297,19 @@ struct MemberHomeLook {
 // both on: the block's look tests this one flag (the tests turn either off).
 extern bool g_MemberBlockLook;
 
-// The block's cell of the id, as a mask of the one used cell (0 when none).
-[[gnu::always_inline]] inline uint32_t InlineMembers_Match(const InlineMembers* block, uint32_t used, int id)
+// The block's ids that are the id, used cells or not: bit i for ids[i].
+[[gnu::always_inline]] inline uint32_t InlineMembers_Same(const InlineMembers* block, int id)
 {
     // The four ids against the id at once: no hashing, no branch per id.
     const __m128i ids = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->ids));
     const __m128i same = _mm_cmpeq_epi32(ids, _mm_set1_epi32(id));
-    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) & used;
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+}
+
+// The block's cell of the id, as a mask of the one used cell (0 when none).
+[[gnu::always_inline]] inline uint32_t InlineMembers_Match(const InlineMembers* block, uint32_t used, int id)
+{
+    return InlineMembers_Same(block, id) & used;
 }
 
 // Enters the id of the block's cell at the index. The four ids are written
@@ -317,6 +324,18 @@ extern bool g_MemberBlockLook;
     _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(lane, ids), _mm_and_si128(lane, _mm_set1_epi32(id))));
 }
 
+// Enters the id of a new member at the block's free cell at the index, where
+// the block does not hold it there already (same: InlineMembers_Same's
+// answer for the id). A free cell keeps the id its last member had, and a
+// struct's block keeps its ids through a free and the next make: a struct
+// made again by the same literal, as most reused ones are, finds each id in
+// its place, and the block is then not written at all.
+[[gnu::always_inline]] inline void InlineMembers_EnterId(InlineMembers* block, int index, int id, uint32_t same)
+{
+    if (((same >> index) & 1) == 0)
+        InlineMembers_SetId(block, index, id);
+}
+
 [[gnu::always_inline]] inline MemberHomeLook TBObjectBase_LookAtHome(const TBObjectBase* object, int id)
 {
     MemberHomeLook look;
@@ -327,7 +346,8 @@ extern bool g_MemberBlockLook;
             return look;
         const uint32_t used = object->inlineCellsUsed; // the block's cells are its first ones
         look.decided = true;
-        if (uint32_t hit = InlineMembers_Match(block, used, id))
+        look.sameIds = InlineMembers_Same(block, id);
+        if (uint32_t hit = look.sameIds & used)
             look.found = &block->cells[__builtin_ctz(hit)];
         else if (used != (1u << kInlineCellCount) - 1)
             look.room = __builtin_ctz(~used);
@@ -386,7 +406,7 @@ inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const Memb
     if (look.room >= 0) {
         InlineMembers* block = object->inlineMembers;
         object->inlineCellsUsed |= 1u << look.room;
-        InlineMembers_SetId(block, look.room, id);
+        InlineMembers_EnterId(block, look.room, id, look.sameIds);
         return &block->cells[look.room];
     }
     RValue* cell = TBObjectBase_TakeCell(object);

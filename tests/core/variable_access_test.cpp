@@ -5,6 +5,7 @@
 #include "core/variable_access.h"
 #include "data/buffer.h"
 #include "value/array.h"
+#include "value/gc_thread.h"
 #include "value/text.h"
 
 #include <cmath>
@@ -323,6 +324,88 @@ TEST_F(VariableAccessTest, AnAccessorEnteredInThePrototypeLaterTakesTheNextStore
         for (TBObjectBase* o : {proto, own, fresh})
             GC_RemoveRootObject(o);
     }
+}
+
+// A freed struct's block keeps the ids of its last life, and a new member
+// whose id already lies at the cell it takes leaves the block unwritten.
+// Each case gives a struct the first life's names, lets a collection free
+// it, makes it again (the same struct) and gives it the second life's
+// names by each route of a new member; it answers as a fresh struct given
+// the same names in the map form: the walk (ids and values in order), the
+// count, and the lookup of every name of both lives.
+TEST_F(VariableAccessTest, AReusedStructTakesItsNewMembersWhereverItsOldIdsLie)
+{
+    const std::string kRemove = "-"; // the step removes the name that follows
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {"the same names in the same order", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}},
+        {"the same names reversed", {"a", "b", "c", "d"}, {"d", "c", "b", "a"}},
+        {"a name one cell on", {"b", "a"}, {"a"}},
+        {"fewer, then more", {"a", "b"}, {"a", "b", "c", "d"}},
+        {"none before", {}, {"a", "b"}},
+        {"other names first", {"a", "b", "c", "d"}, {"e", "a", "f"}},
+        {"past the block", {"a", "b", "c", "d"}, {"a", "b", "c", "d", "e"}},
+        {"past the block before", {"a", "b", "c", "d", "e"}, {"a", "c"}},
+        {"a name twice", {"a", "b"}, {"a", "a", "b"}},
+        {"a removal before", {"a", "b", "c", kRemove, "b"}, {"c", "b"}},
+        {"a removal after", {"a", "b", "c"}, {"a", "b", kRemove, "a", "c", "a"}},
+    };
+    const std::vector<std::string> universe = {"a", "b", "c", "d", "e", "f"};
+    using Enter = void (*)(TBObjectBase* o, int id, double value);
+    const struct {
+        const char* name;
+        Enter enter;
+    } routes[] = {
+        {"Variable_Write",
+         [](TBObjectBase* o, int id, double value) {
+             RValue v = Num(value);
+             Variable_Write(o, id, kNoArrayIndex, &v);
+         }},
+        {"GetOwnMemberRef", [](TBObjectBase* o, int id, double value) { RValue_FromReal(o->GetOwnMemberRef(id), value); }},
+        {"TBObjectBase_GetOwnRef",
+         [](TBObjectBase* o, int id, double value) { RValue_FromReal(TBObjectBase_GetOwnRef(o, id), value); }},
+    };
+    auto give = [&](TBObjectBase* o, const std::vector<std::string>& steps, Enter enter) {
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k] == kRemove)
+                TBObjectBase_RemoveMember(o, Variable_SlotForName(nullptr, steps[++k].c_str()));
+            else
+                enter(o, Variable_SlotForName(nullptr, steps[k].c_str()), double(k + 1));
+        }
+    };
+    auto answers = [&](TBObjectBase* o) {
+        std::vector<double> r;
+        TBObjectBase_ForEachMember(o, [&](const MemberMap::Entry& e) { r.insert(r.end(), {double(e.key), e.value->real}); });
+        r.push_back(TBObjectBase_MemberCount(o));
+        for (const std::string& name : universe) {
+            const RValue* cell = TBObjectBase_FindSlot(o, Variable_SlotForName(nullptr, name.c_str()));
+            r.push_back(cell != nullptr ? cell->real : -1);
+        }
+        return r;
+    };
+    auto collect = [] {
+        GC_Step(4);
+        GC_WaitForThread();
+    };
+    for (const auto& c : cases)
+        for (const auto& route : routes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + route.name);
+            TBObjectBase_SetMemberBlock(false);
+            TBObjectBase* plain = Struct_NewObject();
+            give(plain, c.second, route.enter);
+            const std::vector<double> expected = answers(plain);
+            TBObjectBase_SetMemberBlock(true);
+            collect();
+            TBObjectBase_FreePools();
+            TBObjectBase* o = Struct_NewObject();
+            give(o, c.first, route.enter);
+            collect();
+            ASSERT_EQ(Struct_NewObject(), o) << "the struct made again";
+            give(o, c.second, route.enter);
+            EXPECT_EQ(answers(o), expected);
+        }
 }
 
 TEST_F(VariableAccessTest, BuiltInsGoThroughTheTableOnInstancesOnly)

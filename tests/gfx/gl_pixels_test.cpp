@@ -635,6 +635,15 @@ TEST_F(GLPixelTest, DepthBufferMadeWhenADrawFirstTestsIt)
         g_RenderStateManager.SetState(RS_ZWriteEnable, on ? 1 : 0);
         g_RenderStateManager.SetState(RS_ZFunc, 4); // less or equal
     };
+    // A green quad far off, over the clear's depth of 1, and a white one
+    // behind it: the white is hidden where the test works.
+    auto testedDraws = [&] {
+        depthTest(true);
+        QuadColour(0, 0, 8, 8, kGreen, 200);
+        QuadColour(0, 0, 4, 4, kWhite, 300);
+        GR_Batch_Flush();
+        depthTest(false);
+    };
     auto uneven = [&](GRTexture* target) {
         GR_Clear(kBlue, 1.0f, 1);
         QuadTextured(texels, 3.25f, 5.5f, 43.75f, 35.5f);
@@ -652,11 +661,7 @@ TEST_F(GLPixelTest, DepthBufferMadeWhenADrawFirstTestsIt)
         // (Cleared past the viewport by a quad that writes depth, the larger
         // surface's buffer is made here.)
         GR_Clear(kBlue, 1.0f, 2);
-        depthTest(true);
-        QuadColour(0, 0, 8, 8, kGreen, 200); // far, over the clear's depth of 1
-        QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
-        GR_Batch_Flush();
-        depthTest(false);
+        testedDraws();
         EXPECT_EQ(GR_Device->DepthBuffersMade(), made + 1);
         EXPECT_EQ(SurfacePixel(target, 6, 6), kGreen);
         EXPECT_EQ(SurfacePixel(target, 2, 2), kGreen);
@@ -677,11 +682,7 @@ TEST_F(GLPixelTest, DepthBufferMadeWhenADrawFirstTestsIt)
     QuadColour(0, 0, 8, 8, kRed, -100); // untested
     GR_Batch_Flush();
     EXPECT_EQ(GR_Device->DepthBuffersMade(), made);
-    depthTest(true);
-    QuadColour(0, 0, 8, 8, kGreen, 200); // far, over the clear's depth of 1
-    QuadColour(0, 0, 4, 4, kWhite, 300); // behind the green: hidden
-    GR_Batch_Flush();
-    depthTest(false);
+    testedDraws();
     EXPECT_EQ(GR_Device->DepthBuffersMade(), made + 1);
     uint32_t swap[2] = {};
     ASSERT_GE(GR_Device->ReadPixels(0, 6, 6, 1, 1, &swap[0], 4), 0);

@@ -331,7 +331,7 @@ TEST_F(AppSpritesTest, NineSliceSettingsAreOneSharedScriptObject)
         EXPECT_EQ(Kind(Member(Call("sprite_get_info", Nums({s})), "nineslice")), KIND_OBJECT);
 
         // Out-of-range modes in a whole array become stretch; one mode is taken as given.
-        RValue modes;
+        RValue modes{};
         const double wanted[5] = {1, 2, 9, 0, 4};
         Array_CreateFromReals(&modes, 5, wanted);
         Call("struct_set", {first, Text("tilemode"), modes});

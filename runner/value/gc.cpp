@@ -1175,6 +1175,22 @@ void GCTable_Remove(TBObjectBase* object)
     LeaveTable(object, object->tableIndex);
 }
 
+namespace {
+
+// GC_EnterObject's entry found by the search. Out of line, so that the
+// entry from the run saves no register for the object it answers.
+[[gnu::noinline]] TBObjectBase* EnterBySearch(TBObjectBase* object)
+{
+    int32_t index = AddBySearch(object);
+    object->tableIndex = index;
+    object->creationPass = g_GCPass;
+    if (index >= 0)
+        Generation_UpdateRange(object->generation, index);
+    return object;
+}
+
+} // namespace
+
 TBObjectBase* GC_EnterObject(TBObjectBase* object)
 {
     object->generation = g_NewObjectGeneration; // first: the table keeps a copy
@@ -1191,12 +1207,7 @@ TBObjectBase* GC_EnterObject(TBObjectBase* object)
         g.highest = std::max(g.highest, at);
         return object;
     }
-    int32_t index = AddBySearch(object);
-    object->tableIndex = index;
-    object->creationPass = g_GCPass;
-    if (index >= 0)
-        Generation_UpdateRange(object->generation, index);
-    return object;
+    return EnterBySearch(object);
 }
 
 void Generation_UpdateRange(int generation, int index)

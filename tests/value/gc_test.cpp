@@ -970,7 +970,8 @@ TEST_F(GCTest, AddsTakeTheEntriesThePlainSearchTakes)
 // cycles, objects of every generation, garbage of each shape, and objects
 // that only a slot array or a target's list of weak references reaches; between
 // the passes holders drop members and gain young ones, also while an
-// incremental pass is under way.
+// incremental pass is under way, whose queue is then given entries that
+// mark nothing (an object freed once queued, one marked without its members).
 TEST_F(GCTest, MarkingMatchesThePlainPath)
 {
     struct Record {
@@ -1104,6 +1105,16 @@ TEST_F(GCTest, MarkingMatchesThePlainPath)
         GC_Step(-1);
         EXPECT_TRUE(GC_PassInProgress());
         Hold("during", record(4, 1));
+        // Entries the paused pass reads later that mark nothing: one whose
+        // object left the table after it was queued, and one whose object
+        // was marked without its members (its member is then left unmarked).
+        TBObjectBase* gone = NewStruct();
+        GC_MarkPush(gone, false);
+        TBObjectBase_Free(gone, false);
+        TBObjectBase* shallow = watch(NewStruct());
+        shallow->AddObject("member", watch(NewStruct()), 7);
+        GC_MarkPush(shallow, false);
+        shallow->MarkSelf(nullptr, 0);
         FinishPass();
         note();
         GC_SetTimeBudget(1000000);

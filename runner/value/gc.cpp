@@ -878,9 +878,12 @@ private:
         // Most objects share a few prototypes. A prototype that was pushed
         // once is queued, marked or past the limit for the rest of the loop
         // (nothing clears a mark, or moves an object to another generation,
-        // while it runs), so the one pushed last is not looked at again.
-        if (TBObjectBase* prototype = o->prototype; prototype != nullptr && prototype != pushedPrototype_) {
-            Push<false>(prototype);
+        // while it runs), so the one pushed last is not looked at again. A
+        // record without one is taken for the last: the one compare then
+        // answers most records.
+        if (TBObjectBase* prototype = o->prototype; prototype != pushedPrototype_) {
+            if (prototype != nullptr)
+                Push<false>(prototype);
             pushedPrototype_ = prototype;
         }
         // Most records have their members in the block, no map.

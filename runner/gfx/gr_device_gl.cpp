@@ -1258,6 +1258,7 @@ public:
             WidenLow(*c, *t, Rect{0, 0, t->width, t->height}, swapColour_);
             return;
         }
+        presented_.kept = false;
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
@@ -1279,6 +1280,7 @@ public:
     }
 
     uint64_t CoarseDraws() const override { return coarseDraws_; }
+    uint64_t KeptPresentRows() const override { return keptPresentRows_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1446,6 +1448,7 @@ private:
     void BindTargets(bool withDepth = true)
     {
         GLuint fbo = swapFbo_;
+        if (wantSwap_) presented_.kept = false; // drawn into past the present's stretch
         if (!wantSwap_) {
             TargetSet want = want_;
             if (!withDepth) want.depth = 0;
@@ -1800,14 +1803,36 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const size_t row = size_t(width);
+        // Into the swap chain's buffer, bands of the smaller picture the same
+        // as at the present before are left as that present wrote them
+        // (where it wrote them from the smaller picture alone and nothing has
+        // drawn there since): a scene that stands still in parts uploads the
+        // rest only.
+        const bool present = into != 0 && into == swapColour_;
+        const bool keeps = present && g_DeviceKeepsPresentedRows && presented_.kept && presented_.grid == k &&
+                           presented_.width == w && presented_.height == h;
+        const int bands = (h + kBandRows - 1) / kBandRows;
+        if (present) presented_.plain.resize(size_t(bands));
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
+            const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
+            const bool plain = std::none_of(c.own.begin(), c.own.end(),
+                                            [&](const Rect& o) { return !o.Within(band).Empty(); });
+            if (present) {
+                const size_t at = size_t(y0) * size_t(w), count = size_t(rows) * size_t(w);
+                const bool same = keeps && plain && presented_.plain[size_t(y0 / kBandRows)] &&
+                                  std::memcmp(low + at, presentedLow_.pixels.get() + at, count * 4) == 0;
+                presented_.plain[size_t(y0 / kBandRows)] = plain;
+                if (same) {
+                    keptPresentRows_ += uint64_t(rows * k);
+                    continue;
+                }
+            }
             for (int i = 0; i < rows; ++i) {
                 const uint32_t* from = low + size_t(y0 + i) * size_t(w);
                 uint32_t* to = bandPixels + size_t(i * k) * row;
                 Pixels_WidenRow(from, w, k, to, k, row);
             }
-            const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
             for (const Rect& o : c.own) {
                 const Rect p = o.Within(band);
                 if (p.Empty()) continue;
@@ -1823,6 +1848,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         }
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         RebindUnit7();
+        if (present) {
+            std::swap(presentedLow_, lowPixels_); // this picture kept for the next present
+            presented_.kept = true;
+            presented_.grid = k;
+            presented_.width = w;
+            presented_.height = h;
+        }
     }
 
     // Before a draw off the grid into a target kept smaller, whose pixels it
@@ -2086,6 +2118,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
 
     void DeleteSwapChain()
     {
+        presented_.kept = false;
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
         swapColour_ = swapDepth_ = 0;
@@ -2127,6 +2160,16 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow
+    // The smaller picture the last present stretched into the swap chain's
+    // buffer (see WidenLow), while the buffer holds what it wrote: its grid
+    // and size, and by band whether the band came from it alone.
+    PixelRoom presentedLow_;
+    struct {
+        bool kept = false;
+        int grid = 0, width = 0, height = 0;
+        std::vector<bool> plain;
+    } presented_;
+    uint64_t keptPresentRows_ = 0;
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).

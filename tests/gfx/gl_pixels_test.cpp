@@ -1279,6 +1279,92 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
     for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
 }
 
+// A present stretching the smaller picture of the back buffer into the
+// swap chain's buffer leaves the rows of bands whose texels are those it
+// stretched at the present before as they are: each case presents two
+// frames and the second frame's presented pixels are those of the present
+// that writes every row. Bands drawn off the grid (at either frame), a
+// picture on another grid and a draw into the swap chain's buffer in
+// between write their rows again. (The 16 x 12 picture over the 64 x 48
+// back buffer: grid 4, bands of 8 texel rows, so rows 0-31 and 32-47.)
+TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWholePresentDoes)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    std::vector<uint32_t> fine(32 * 24);
+    for (size_t i = 0; i < fine.size(); ++i) fine[i] = 0xFF000000u | (uint32_t(i) * 40503u);
+    GRTexture* finer = GR_Texture_Create(32, 24, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(fine.data(), finer, 0, 0, 32, 24);
+    struct Step {
+        GRTexture* texture; // null: a flat fill
+        float x0, y0, x1, y1;
+        bool blended;
+    };
+    const Step whole{picture, 0, 0, 64, 48, false};
+    struct Case {
+        const char* what;
+        std::vector<Step> first, second;
+        bool swapDrawnBetween;
+        uint64_t kept; // rows of the second present left as they were
+    };
+    const std::vector<Case> cases = {
+        {"the same picture twice", {whole}, {whole}, false, 48},
+        {"a fill on the grid in the top band", {whole}, {whole, {nullptr, 8, 4, 24, 16, true}}, false, 16},
+        {"a fill on the grid in the bottom band", {whole}, {whole, {nullptr, 8, 36, 24, 44, true}}, false, 32},
+        {"a fill on the grid across both bands", {whole}, {whole, {nullptr, 8, 28, 24, 36, true}}, false, 0},
+        {"a sprite off the grid in the bottom band", {whole}, {whole, {sprite, 3, 35, 19, 47, true}}, false, 32},
+        {"a sprite off the grid in the top band at the first frame", {whole, {sprite, 3, 5, 19, 17, true}}, {whole},
+         false, 16},
+        {"a sprite off the grid at the same place at both", {whole, {sprite, 3, 5, 19, 17, true}},
+         {whole, {sprite, 3, 5, 19, 17, true}}, false, 16},
+        {"the swap chain's buffer drawn into in between", {whole}, {whole}, true, 0},
+        {"a picture on a finer grid at the first frame", {{finer, 0, 0, 64, 48, false}}, {whole}, false, 0},
+    };
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    auto frame = [&](const std::vector<Step>& steps) {
+        GR_Clear(0xC0408060, 1.0f, 3);
+        for (const Step& s : steps) {
+            g_RenderStateManager.SetState(RS_BlendEnable, s.blended ? 1 : 0);
+            if (s.texture != nullptr)
+                QuadTextured(s.texture, s.x0, s.y0, s.x1, s.y1);
+            else
+                QuadColour(s.x0, s.y0, s.x1, s.y1, 0x80204080);
+            GR_Batch_Flush();
+        }
+        g_RenderStateManager.SetState(RS_BlendEnable, 1);
+        EXPECT_TRUE(End_Frame(true));
+    };
+    auto present = [&](const Case& c, bool keeps, uint64_t* kept) {
+        g_DeviceKeepsPresentedRows = keeps;
+        frame(c.first);
+        if (c.swapDrawnBetween) {
+            const GRHandle none[4] = {};
+            GR_Device->SetRenderTargets(none, 0);
+            const float red[4] = {1, 0, 0, 1};
+            GR_Device->ClearColour(red);
+        }
+        EXPECT_TRUE(Start_Frame());
+        const uint64_t before = GR_Device->KeptPresentRows();
+        frame(c.second);
+        *kept = GR_Device->KeptPresentRows() - before;
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        EXPECT_TRUE(Start_Frame());
+        g_DeviceKeepsPresentedRows = true;
+        return swap;
+    };
+    for (const Case& c : cases) {
+        uint64_t kept = 0, keptPlain = 0;
+        const std::vector<uint32_t> fast = present(c, true, &kept);
+        const std::vector<uint32_t> plain = present(c, false, &keptPlain);
+        ExpectSamePicture(fast, plain, 0, c.what);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(keptPlain, 0u) << c.what;
+    }
+    for (GRTexture* t : {picture, sprite, finer}) GR_Texture_Free(t);
+}
+
 // A large copy magnified at least twice each way under normal blending (a
 // HUD layer over the window, mostly empty) leaves out its fully
 // transparent texels: each case draws its rectangles on a 128 x 96 back

@@ -911,6 +911,7 @@ public:
         Texture* t = textures_.Get(h);
         if (!t) return;
         OwnPixels(h);
+        Written(h);
         const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -924,6 +925,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t || level < 1) return;
+        Written(h);
         const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -937,6 +939,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t || !t->msColour) return;
+        Written(h);
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         // The resolve borrows the read and swap-chain framebuffers' slots
@@ -1033,6 +1036,7 @@ public:
                 Coarse& c = CoarseEntry(want_.colour[0]);
                 if (c.mode == Coarse::Own) ++waiting_;
                 c.mode = Coarse::Cleared;
+                c.kept = false;
                 c.own.clear();
                 std::copy(rgba, rgba + 4, c.colour);
                 return;
@@ -1281,6 +1285,7 @@ public:
 
     uint64_t CoarseDraws() const override { return coarseDraws_; }
     uint64_t KeptPresentRows() const override { return keptPresentRows_; }
+    uint64_t KeptPixelReads() const override { return keptReads_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1445,8 +1450,16 @@ private:
     // over the window) comes out as its general path draws it, several
     // times faster; filtered texels and uneven scales come out otherwise,
     // so every other draw keeps the depth buffer.
+    // The texture's pixels about to be written: those kept in memory no
+    // longer are its (see Coarse::kept).
+    void Written(GRHandle h)
+    {
+        if (Coarse* c = FindCoarse(h)) c->kept = false;
+    }
+
     void BindTargets(bool withDepth = true)
     {
+        for (GRHandle h : want_.colour) Written(h);
         GLuint fbo = swapFbo_;
         if (wantSwap_) presented_.kept = false; // drawn into past the present's stretch
         if (!wantSwap_) {
@@ -1622,6 +1635,9 @@ private:
         // The pixels in memory (BGRA, rows from the top), whole while Shadow.
         PixelRoom shadow{};
         Rect dirty{};
+        // Own, and the pixels in memory still the texture's (written back
+        // whole and nothing has written the texture since): read there.
+        bool kept = false;
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1637,7 +1653,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false});
         return coarse_.back();
     }
 
@@ -1679,6 +1695,7 @@ private:
         if (!t) return;
         if (mode == Coarse::Shadow) {
             const Rect& d = c->dirty;
+            c->kept = g_DeviceKeepsKnownPixels;
             if (d.Empty()) return;
             gl.ActiveTexture(GL_TEXTURE0 + 7);
             gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -1809,7 +1826,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         // drawn there since): a scene that stands still in parts uploads the
         // rest only.
         const bool present = into != 0 && into == swapColour_;
-        const bool keeps = present && g_DeviceKeepsPresentedRows && presented_.kept && presented_.grid == k &&
+        const bool keeps = present && g_DeviceKeepsKnownPixels && presented_.kept && presented_.grid == k &&
                            presented_.width == w && presented_.height == h;
         const int bands = (h + kBandRows - 1) / kBandRows;
         if (present) presented_.plain.resize(size_t(bands));
@@ -2001,7 +2018,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         const Coarse* source = FindCoarse(fromHandle);
         const uint32_t* src = nullptr;
         size_t srcPitch = 0;
-        if (source && source->mode == Coarse::Shadow) {
+        if (source && (source->mode == Coarse::Shadow || source->kept)) {
+            if (source->kept) ++keptReads_;
             src = source->shadow.pixels.get() + size_t(t0) * size_t(from->width) + size_t(s0);
             srcPitch = size_t(from->width);
         } else {
@@ -2017,7 +2035,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 shadowRooms_.pop_back();
             }
             uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
-            if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0) return false;
+            if (target->kept)
+                ++keptReads_;
+            else if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0)
+                return false;
+            target->kept = false;
             target->mode = Coarse::Shadow;
             target->dirty = Rect{};
             ++waiting_;
@@ -2170,6 +2192,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         std::vector<bool> plain;
     } presented_;
     uint64_t keptPresentRows_ = 0;
+    uint64_t keptReads_ = 0; // see KeptPixelReads
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).

@@ -1336,7 +1336,7 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
         EXPECT_TRUE(End_Frame(true));
     };
     auto present = [&](const Case& c, bool keeps, uint64_t* kept) {
-        g_DeviceKeepsPresentedRows = keeps;
+        g_DeviceKeepsKnownPixels = keeps;
         frame(c.first);
         if (c.swapDrawnBetween) {
             const GRHandle none[4] = {};
@@ -1351,7 +1351,7 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
         std::vector<uint32_t> swap(64 * 48, 0);
         EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
         EXPECT_TRUE(Start_Frame());
-        g_DeviceKeepsPresentedRows = true;
+        g_DeviceKeepsKnownPixels = true;
         return swap;
     };
     for (const Case& c : cases) {
@@ -2035,10 +2035,12 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
 // over the target, under a scissor, from part of the source, one after
 // another back and forth); their neighbours are drawn by the driver; and
 // what follows a copy made in memory (a draw from the surface, a read, a
-// write, a clear, a draw into it) finds its pixels.
+// write, a clear, a draw into it) finds its pixels. Pixels written back and
+// not written since are read from memory by the next copy (kept), those
+// written since from the surface.
 TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraws)
 {
-    enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed };
+    enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed, DrawnFromThenBack, DrawnFromIntoThenBack, ReadCleared };
     struct Case {
         std::string what;
         float x0 = 0, y0 = 0, x1 = 24, y1 = 20;
@@ -2049,6 +2051,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         int scissor[4] = {0, 0, 24, 20};
         Then then = Nothing;
         uint64_t blended = 1; // copies made in memory
+        uint64_t kept = 0;    // reads of a surface left out, its pixels in memory still its own
     };
     const std::vector<Case> cases = {
         {.what = "over the whole surface"},
@@ -2059,9 +2062,13 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         {.what = "from part of the source", .x0 = 2, .y0 = 1, .x1 = 8, .y1 = 11, .u0 = 0.25f, .v0 = 0.5f, .u1 = 0.5f,
          .v1 = 1},
         {.what = "then back over the source", .then = Back, .blended = 2},
-        {.what = "then read, then copied again", .then = Read, .blended = 2},
+        {.what = "then read, then copied again", .then = Read, .blended = 2, .kept = 1},
+        {.what = "then drawn from, then back over the source", .then = DrawnFromThenBack, .blended = 2, .kept = 1},
+        {.what = "then drawn from and into, then back over the source", .then = DrawnFromIntoThenBack,
+         .blended = 2},
         {.what = "then partly written, then copied again", .then = Written, .blended = 2},
         {.what = "then cleared, then copied again", .then = Cleared, .blended = 2},
+        {.what = "then read, cleared, then copied again", .then = ReadCleared, .blended = 2},
         {.what = "then drawn into with a rectangle", .then = DrawnInto},
         {.what = "then its source freed and made again", .then = Freed, .blended = 2},
         {.what = "additive", .dst = 2, .blended = 0},
@@ -2074,14 +2081,14 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         {.what = "from a sprite's texture", .sprite = true, .blended = 0},
     };
     const std::vector<uint32_t> texels = MixedTexels();
-    auto frame = [&](const Case& c, bool depthTested, uint64_t* blended) {
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* blended, uint64_t* kept) {
         GRTexture* a = HashedSurface(24, 20, 1);
         GRTexture* b = HashedSurface(24, 20, 7);
         GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
         GRTexture* from = c.sprite ? sprite : a;
         ClearForTheTwoPaths(depthTested, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
-        const uint64_t before = GR_Device->BlendedCopies();
+        const uint64_t before = GR_Device->BlendedCopies(), keptBefore = GR_Device->KeptPixelReads();
         auto copy = [&](GRTexture* to, GRTexture* source) {
             const float w = c.sprite ? 16.0f / 24 : 1, h = c.sprite ? 12.0f / 20 : 1;
             CopyOnto(to, source, c.x0, c.y0, c.x0 + (c.x1 - c.x0) * w, c.y0 + (c.y1 - c.y0) * h, c.colour, c.u0, c.v0,
@@ -2102,6 +2109,9 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             copy(b, from);
             break;
         }
+        case ReadCleared:
+            between = SurfacePixels(b, 24, 20);
+            [[fallthrough]];
         case Cleared:
             EXPECT_TRUE(GR_SetRenderTarget(0, b));
             GR_Clear(0x60204080, 1.0f, 1);
@@ -2118,8 +2128,24 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             a = HashedSurface(24, 20, 3);
             copy(a, b);
             break;
+        case DrawnFromThenBack:
+        case DrawnFromIntoThenBack:
+            EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_SetViewport(0, 0, 64, 48);
+            Graphics_SetViewArea(0, 0, 64, 48, 0);
+            QuadTextured(b, 30, 20, 54, 40, 0xC0FFFFFF); // tinted: drawn by the driver
+            GR_Batch_Flush();
+            if (c.then == DrawnFromIntoThenBack) {
+                EXPECT_TRUE(GR_SetRenderTarget(0, b));
+                Graphics_SetViewArea(0, 0, 24, 20, 0);
+                QuadColour(3, 2, 15, 9, 0x80FF8040);
+                GR_Batch_Flush();
+            }
+            copy(a, b);
+            break;
         }
         *blended = GR_Device->BlendedCopies() - before;
+        *kept = GR_Device->KeptPixelReads() - keptBefore;
         std::vector<uint32_t> picture = SurfacePixels(b, 24, 20);
         const std::vector<uint32_t> source = SurfacePixels(a, 24, 20);
         picture.insert(picture.end(), source.begin(), source.end());
@@ -2138,11 +2164,22 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         return picture;
     };
     for (const Case& c : cases) {
-        uint64_t blendedFast = 0, blendedPlain = 0;
-        const std::vector<uint32_t> fast = frame(c, false, &blendedFast), plain = frame(c, true, &blendedPlain);
+        uint64_t blendedFast = 0, blendedPlain = 0, keptFast = 0, keptPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &blendedFast, &keptFast),
+                                    plain = frame(c, true, &blendedPlain, &keptPlain);
         ExpectSamePicture(fast, plain, 0, c.what.c_str());
         EXPECT_EQ(blendedFast, c.blended) << c.what;
         EXPECT_EQ(blendedPlain, 0u) << c.what;
+        EXPECT_EQ(keptFast, c.kept) << c.what;
+        EXPECT_EQ(keptPlain, 0u) << c.what;
+        // Read again where they are kept: the same pictures.
+        g_DeviceKeepsKnownPixels = false;
+        uint64_t blendedRead = 0, keptRead = 0;
+        const std::vector<uint32_t> read = frame(c, false, &blendedRead, &keptRead);
+        g_DeviceKeepsKnownPixels = true;
+        EXPECT_EQ(read, fast) << c.what << ", read again";
+        EXPECT_EQ(blendedRead, c.blended) << c.what << ", read again";
+        EXPECT_EQ(keptRead, 0u) << c.what << ", read again";
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     Graphics_SetBlendMode(0);

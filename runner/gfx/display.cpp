@@ -17,6 +17,7 @@
 
 IGRDevice* GR_Device = nullptr;
 bool g_DevicePixelsInMemory = false;
+bool g_DeviceKeepsKnownPixels = true;
 uint32_t GR_DeviceGeneration = 0;
 GRDisplay g_Display;
 

@@ -202,6 +202,13 @@ struct IGRDevice {
     virtual void SetAlignedGrid(int grid) { (void)grid; }
     // Draws so far made at a smaller size under SetAlignedGrid (a count for tests).
     virtual uint64_t CoarseDraws() const { return 0; }
+    // Rows of the swap chain's buffer a present left as they were, the
+    // smaller picture it stretches there being the same over them as at
+    // the present before (a count for tests).
+    virtual uint64_t KeptPresentRows() const { return 0; }
+    // Reads of a target's pixels left out, those held in memory still being
+    // its own (a count for tests).
+    virtual uint64_t KeptPixelReads() const { return 0; }
 
     // With SetAlignedCopy: the next draw is one rectangle, the target's
     // pixels [x0, x1) x [y0, y1) showing the texels [s0, s1) x [t0, t1) of
@@ -319,3 +326,10 @@ IGRDevice* GRDevice_CreateGL(IGLContext* context);
 // a wait for the GPU's frame. Set when a device is made; tests set it to
 // take either path.
 extern bool g_DevicePixelsInMemory;
+// Whether the device leaves out writing or reading again pixels it knows:
+// a present that stretches a smaller picture into the swap chain's buffer
+// leaves the rows it would write the same as they are (see
+// IGRDevice::KeptPresentRows), and a target's pixels held in memory are read
+// there while they are its own (IGRDevice::KeptPixelReads). On; tests turn
+// it off to compare the pictures.
+extern bool g_DeviceKeepsKnownPixels;

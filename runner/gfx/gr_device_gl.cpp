@@ -911,6 +911,7 @@ public:
         Texture* t = textures_.Get(h);
         if (!t) return;
         OwnPixels(h);
+        Written(h);
         const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -924,6 +925,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t || level < 1) return;
+        Written(h);
         const GLFormat* f = FindFormat(t->format);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -937,6 +939,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t || !t->msColour) return;
+        Written(h);
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         // The resolve borrows the read and swap-chain framebuffers' slots
@@ -1033,6 +1036,7 @@ public:
                 Coarse& c = CoarseEntry(want_.colour[0]);
                 if (c.mode == Coarse::Own) ++waiting_;
                 c.mode = Coarse::Cleared;
+                c.kept = false;
                 c.own.clear();
                 std::copy(rgba, rgba + 4, c.colour);
                 return;
@@ -1258,6 +1262,7 @@ public:
             WidenLow(*c, *t, Rect{0, 0, t->width, t->height}, swapColour_);
             return;
         }
+        presented_.kept = false;
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
@@ -1279,6 +1284,8 @@ public:
     }
 
     uint64_t CoarseDraws() const override { return coarseDraws_; }
+    uint64_t KeptPresentRows() const override { return keptPresentRows_; }
+    uint64_t KeptPixelReads() const override { return keptReads_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1443,9 +1450,18 @@ private:
     // over the window) comes out as its general path draws it, several
     // times faster; filtered texels and uneven scales come out otherwise,
     // so every other draw keeps the depth buffer.
+    // The texture's pixels about to be written: those kept in memory no
+    // longer are its (see Coarse::kept).
+    void Written(GRHandle h)
+    {
+        if (Coarse* c = FindCoarse(h)) c->kept = false;
+    }
+
     void BindTargets(bool withDepth = true)
     {
+        for (GRHandle h : want_.colour) Written(h);
         GLuint fbo = swapFbo_;
+        if (wantSwap_) presented_.kept = false; // drawn into past the present's stretch
         if (!wantSwap_) {
             TargetSet want = want_;
             if (!withDepth) want.depth = 0;
@@ -1619,6 +1635,9 @@ private:
         // The pixels in memory (BGRA, rows from the top), whole while Shadow.
         PixelRoom shadow{};
         Rect dirty{};
+        // Own, and the pixels in memory still the texture's (written back
+        // whole and nothing has written the texture since): read there.
+        bool kept = false;
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1634,7 +1653,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false});
         return coarse_.back();
     }
 
@@ -1676,6 +1695,7 @@ private:
         if (!t) return;
         if (mode == Coarse::Shadow) {
             const Rect& d = c->dirty;
+            c->kept = g_DeviceKeepsKnownPixels;
             if (d.Empty()) return;
             gl.ActiveTexture(GL_TEXTURE0 + 7);
             gl.BindTexture(GL_TEXTURE_2D, t->id);
@@ -1800,14 +1820,36 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const size_t row = size_t(width);
+        // Into the swap chain's buffer, bands of the smaller picture the same
+        // as at the present before are left as that present wrote them
+        // (where it wrote them from the smaller picture alone and nothing has
+        // drawn there since): a scene that stands still in parts uploads the
+        // rest only.
+        const bool present = into != 0 && into == swapColour_;
+        const bool keeps = present && g_DeviceKeepsKnownPixels && presented_.kept && presented_.grid == k &&
+                           presented_.width == w && presented_.height == h;
+        const int bands = (h + kBandRows - 1) / kBandRows;
+        if (present) presented_.plain.resize(size_t(bands));
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
+            const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
+            const bool plain = std::none_of(c.own.begin(), c.own.end(),
+                                            [&](const Rect& o) { return !o.Within(band).Empty(); });
+            if (present) {
+                const size_t at = size_t(y0) * size_t(w), count = size_t(rows) * size_t(w);
+                const bool same = keeps && plain && presented_.plain[size_t(y0 / kBandRows)] &&
+                                  std::memcmp(low + at, presentedLow_.pixels.get() + at, count * 4) == 0;
+                presented_.plain[size_t(y0 / kBandRows)] = plain;
+                if (same) {
+                    keptPresentRows_ += uint64_t(rows * k);
+                    continue;
+                }
+            }
             for (int i = 0; i < rows; ++i) {
                 const uint32_t* from = low + size_t(y0 + i) * size_t(w);
                 uint32_t* to = bandPixels + size_t(i * k) * row;
                 Pixels_WidenRow(from, w, k, to, k, row);
             }
-            const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
             for (const Rect& o : c.own) {
                 const Rect p = o.Within(band);
                 if (p.Empty()) continue;
@@ -1823,6 +1865,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         }
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         RebindUnit7();
+        if (present) {
+            std::swap(presentedLow_, lowPixels_); // this picture kept for the next present
+            presented_.kept = true;
+            presented_.grid = k;
+            presented_.width = w;
+            presented_.height = h;
+        }
     }
 
     // Before a draw off the grid into a target kept smaller, whose pixels it
@@ -1969,7 +2018,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         const Coarse* source = FindCoarse(fromHandle);
         const uint32_t* src = nullptr;
         size_t srcPitch = 0;
-        if (source && source->mode == Coarse::Shadow) {
+        if (source && (source->mode == Coarse::Shadow || source->kept)) {
+            if (source->kept) ++keptReads_;
             src = source->shadow.pixels.get() + size_t(t0) * size_t(from->width) + size_t(s0);
             srcPitch = size_t(from->width);
         } else {
@@ -1985,7 +2035,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 shadowRooms_.pop_back();
             }
             uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
-            if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0) return false;
+            if (target->kept)
+                ++keptReads_;
+            else if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0)
+                return false;
+            target->kept = false;
             target->mode = Coarse::Shadow;
             target->dirty = Rect{};
             ++waiting_;
@@ -2086,6 +2140,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
 
     void DeleteSwapChain()
     {
+        presented_.kept = false;
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
         swapColour_ = swapDepth_ = 0;
@@ -2127,6 +2182,17 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow
+    // The smaller picture the last present stretched into the swap chain's
+    // buffer (see WidenLow), while the buffer holds what it wrote: its grid
+    // and size, and by band whether the band came from it alone.
+    PixelRoom presentedLow_;
+    struct {
+        bool kept = false;
+        int grid = 0, width = 0, height = 0;
+        std::vector<bool> plain;
+    } presented_;
+    uint64_t keptPresentRows_ = 0;
+    uint64_t keptReads_ = 0; // see KeptPixelReads
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).

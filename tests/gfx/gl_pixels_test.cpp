@@ -1279,6 +1279,92 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
     for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
 }
 
+// A present stretching the smaller picture of the back buffer into the
+// swap chain's buffer leaves the rows of bands whose texels are those it
+// stretched at the present before as they are: each case presents two
+// frames and the second frame's presented pixels are those of the present
+// that writes every row. Bands drawn off the grid (at either frame), a
+// picture on another grid and a draw into the swap chain's buffer in
+// between write their rows again. (The 16 x 12 picture over the 64 x 48
+// back buffer: grid 4, bands of 8 texel rows, so rows 0-31 and 32-47.)
+TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWholePresentDoes)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    std::vector<uint32_t> fine(32 * 24);
+    for (size_t i = 0; i < fine.size(); ++i) fine[i] = 0xFF000000u | (uint32_t(i) * 40503u);
+    GRTexture* finer = GR_Texture_Create(32, 24, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    GR_Surface_WritePixels(fine.data(), finer, 0, 0, 32, 24);
+    struct Step {
+        GRTexture* texture; // null: a flat fill
+        float x0, y0, x1, y1;
+        bool blended;
+    };
+    const Step whole{picture, 0, 0, 64, 48, false};
+    struct Case {
+        const char* what;
+        std::vector<Step> first, second;
+        bool swapDrawnBetween;
+        uint64_t kept; // rows of the second present left as they were
+    };
+    const std::vector<Case> cases = {
+        {"the same picture twice", {whole}, {whole}, false, 48},
+        {"a fill on the grid in the top band", {whole}, {whole, {nullptr, 8, 4, 24, 16, true}}, false, 16},
+        {"a fill on the grid in the bottom band", {whole}, {whole, {nullptr, 8, 36, 24, 44, true}}, false, 32},
+        {"a fill on the grid across both bands", {whole}, {whole, {nullptr, 8, 28, 24, 36, true}}, false, 0},
+        {"a sprite off the grid in the bottom band", {whole}, {whole, {sprite, 3, 35, 19, 47, true}}, false, 32},
+        {"a sprite off the grid in the top band at the first frame", {whole, {sprite, 3, 5, 19, 17, true}}, {whole},
+         false, 16},
+        {"a sprite off the grid at the same place at both", {whole, {sprite, 3, 5, 19, 17, true}},
+         {whole, {sprite, 3, 5, 19, 17, true}}, false, 16},
+        {"the swap chain's buffer drawn into in between", {whole}, {whole}, true, 0},
+        {"a picture on a finer grid at the first frame", {{finer, 0, 0, 64, 48, false}}, {whole}, false, 0},
+    };
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    auto frame = [&](const std::vector<Step>& steps) {
+        GR_Clear(0xC0408060, 1.0f, 3);
+        for (const Step& s : steps) {
+            g_RenderStateManager.SetState(RS_BlendEnable, s.blended ? 1 : 0);
+            if (s.texture != nullptr)
+                QuadTextured(s.texture, s.x0, s.y0, s.x1, s.y1);
+            else
+                QuadColour(s.x0, s.y0, s.x1, s.y1, 0x80204080);
+            GR_Batch_Flush();
+        }
+        g_RenderStateManager.SetState(RS_BlendEnable, 1);
+        EXPECT_TRUE(End_Frame(true));
+    };
+    auto present = [&](const Case& c, bool keeps, uint64_t* kept) {
+        g_DeviceKeepsKnownPixels = keeps;
+        frame(c.first);
+        if (c.swapDrawnBetween) {
+            const GRHandle none[4] = {};
+            GR_Device->SetRenderTargets(none, 0);
+            const float red[4] = {1, 0, 0, 1};
+            GR_Device->ClearColour(red);
+        }
+        EXPECT_TRUE(Start_Frame());
+        const uint64_t before = GR_Device->KeptPresentRows();
+        frame(c.second);
+        *kept = GR_Device->KeptPresentRows() - before;
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        EXPECT_TRUE(Start_Frame());
+        g_DeviceKeepsKnownPixels = true;
+        return swap;
+    };
+    for (const Case& c : cases) {
+        uint64_t kept = 0, keptPlain = 0;
+        const std::vector<uint32_t> fast = present(c, true, &kept);
+        const std::vector<uint32_t> plain = present(c, false, &keptPlain);
+        ExpectSamePicture(fast, plain, 0, c.what);
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(keptPlain, 0u) << c.what;
+    }
+    for (GRTexture* t : {picture, sprite, finer}) GR_Texture_Free(t);
+}
+
 // A large copy magnified at least twice each way under normal blending (a
 // HUD layer over the window, mostly empty) leaves out its fully
 // transparent texels: each case draws its rectangles on a 128 x 96 back
@@ -1949,10 +2035,12 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
 // over the target, under a scissor, from part of the source, one after
 // another back and forth); their neighbours are drawn by the driver; and
 // what follows a copy made in memory (a draw from the surface, a read, a
-// write, a clear, a draw into it) finds its pixels.
+// write, a clear, a draw into it) finds its pixels. Pixels written back and
+// not written since are read from memory by the next copy (kept), those
+// written since from the surface.
 TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraws)
 {
-    enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed };
+    enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed, DrawnFromThenBack, DrawnFromIntoThenBack, ReadCleared };
     struct Case {
         std::string what;
         float x0 = 0, y0 = 0, x1 = 24, y1 = 20;
@@ -1963,6 +2051,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         int scissor[4] = {0, 0, 24, 20};
         Then then = Nothing;
         uint64_t blended = 1; // copies made in memory
+        uint64_t kept = 0;    // reads of a surface left out, its pixels in memory still its own
     };
     const std::vector<Case> cases = {
         {.what = "over the whole surface"},
@@ -1973,9 +2062,13 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         {.what = "from part of the source", .x0 = 2, .y0 = 1, .x1 = 8, .y1 = 11, .u0 = 0.25f, .v0 = 0.5f, .u1 = 0.5f,
          .v1 = 1},
         {.what = "then back over the source", .then = Back, .blended = 2},
-        {.what = "then read, then copied again", .then = Read, .blended = 2},
+        {.what = "then read, then copied again", .then = Read, .blended = 2, .kept = 1},
+        {.what = "then drawn from, then back over the source", .then = DrawnFromThenBack, .blended = 2, .kept = 1},
+        {.what = "then drawn from and into, then back over the source", .then = DrawnFromIntoThenBack,
+         .blended = 2},
         {.what = "then partly written, then copied again", .then = Written, .blended = 2},
         {.what = "then cleared, then copied again", .then = Cleared, .blended = 2},
+        {.what = "then read, cleared, then copied again", .then = ReadCleared, .blended = 2},
         {.what = "then drawn into with a rectangle", .then = DrawnInto},
         {.what = "then its source freed and made again", .then = Freed, .blended = 2},
         {.what = "additive", .dst = 2, .blended = 0},
@@ -1988,14 +2081,14 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         {.what = "from a sprite's texture", .sprite = true, .blended = 0},
     };
     const std::vector<uint32_t> texels = MixedTexels();
-    auto frame = [&](const Case& c, bool depthTested, uint64_t* blended) {
+    auto frame = [&](const Case& c, bool depthTested, uint64_t* blended, uint64_t* kept) {
         GRTexture* a = HashedSurface(24, 20, 1);
         GRTexture* b = HashedSurface(24, 20, 7);
         GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
         GRTexture* from = c.sprite ? sprite : a;
         ClearForTheTwoPaths(depthTested, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
-        const uint64_t before = GR_Device->BlendedCopies();
+        const uint64_t before = GR_Device->BlendedCopies(), keptBefore = GR_Device->KeptPixelReads();
         auto copy = [&](GRTexture* to, GRTexture* source) {
             const float w = c.sprite ? 16.0f / 24 : 1, h = c.sprite ? 12.0f / 20 : 1;
             CopyOnto(to, source, c.x0, c.y0, c.x0 + (c.x1 - c.x0) * w, c.y0 + (c.y1 - c.y0) * h, c.colour, c.u0, c.v0,
@@ -2016,6 +2109,9 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             copy(b, from);
             break;
         }
+        case ReadCleared:
+            between = SurfacePixels(b, 24, 20);
+            [[fallthrough]];
         case Cleared:
             EXPECT_TRUE(GR_SetRenderTarget(0, b));
             GR_Clear(0x60204080, 1.0f, 1);
@@ -2032,8 +2128,24 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             a = HashedSurface(24, 20, 3);
             copy(a, b);
             break;
+        case DrawnFromThenBack:
+        case DrawnFromIntoThenBack:
+            EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_SetViewport(0, 0, 64, 48);
+            Graphics_SetViewArea(0, 0, 64, 48, 0);
+            QuadTextured(b, 30, 20, 54, 40, 0xC0FFFFFF); // tinted: drawn by the driver
+            GR_Batch_Flush();
+            if (c.then == DrawnFromIntoThenBack) {
+                EXPECT_TRUE(GR_SetRenderTarget(0, b));
+                Graphics_SetViewArea(0, 0, 24, 20, 0);
+                QuadColour(3, 2, 15, 9, 0x80FF8040);
+                GR_Batch_Flush();
+            }
+            copy(a, b);
+            break;
         }
         *blended = GR_Device->BlendedCopies() - before;
+        *kept = GR_Device->KeptPixelReads() - keptBefore;
         std::vector<uint32_t> picture = SurfacePixels(b, 24, 20);
         const std::vector<uint32_t> source = SurfacePixels(a, 24, 20);
         picture.insert(picture.end(), source.begin(), source.end());
@@ -2052,11 +2164,22 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         return picture;
     };
     for (const Case& c : cases) {
-        uint64_t blendedFast = 0, blendedPlain = 0;
-        const std::vector<uint32_t> fast = frame(c, false, &blendedFast), plain = frame(c, true, &blendedPlain);
+        uint64_t blendedFast = 0, blendedPlain = 0, keptFast = 0, keptPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, false, &blendedFast, &keptFast),
+                                    plain = frame(c, true, &blendedPlain, &keptPlain);
         ExpectSamePicture(fast, plain, 0, c.what.c_str());
         EXPECT_EQ(blendedFast, c.blended) << c.what;
         EXPECT_EQ(blendedPlain, 0u) << c.what;
+        EXPECT_EQ(keptFast, c.kept) << c.what;
+        EXPECT_EQ(keptPlain, 0u) << c.what;
+        // Read again where they are kept: the same pictures.
+        g_DeviceKeepsKnownPixels = false;
+        uint64_t blendedRead = 0, keptRead = 0;
+        const std::vector<uint32_t> read = frame(c, false, &blendedRead, &keptRead);
+        g_DeviceKeepsKnownPixels = true;
+        EXPECT_EQ(read, fast) << c.what << ", read again";
+        EXPECT_EQ(blendedRead, c.blended) << c.what << ", read again";
+        EXPECT_EQ(keptRead, 0u) << c.what << ", read again";
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     Graphics_SetBlendMode(0);

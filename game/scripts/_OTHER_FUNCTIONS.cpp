@@ -229,7 +229,9 @@ GAME_SCRIPT(draw_surface_radial_blur)
 // temporary surface, a vertical blur of that back into the work surface, and
 // the composite of the work surface over the main surface with the work
 // surface bound as the bloom texture. The main surface keeps its picture
-// until the glow is laid over it. Leaves texture filtering off.
+// until the glow is laid over it. Each blur reads its centre tap from the
+// surface it draws bound a second time, point sampled (bloom_centre), and
+// unbinds it after. Leaves texture filtering off.
 GAME_SCRIPT(draw_surface_bloom)
 {
     const Value surface = args[0], work = args[1];
@@ -238,9 +240,13 @@ GAME_SCRIPT(draw_surface_bloom)
     const Value darken = Or(args[6], 0), saturation = Or(args[7], 0.5);
     if (!ShaderSwitch(v_bloom))
         return Value();
-    auto draw = [&](const Value& target, const Value& source) {
+    auto draw = [&](const Value& target, const Value& source, const Value* centre = nullptr) {
         f_surface_set_target(self, target);
+        if (centre != nullptr)
+            f_texture_set_stage(self, *centre, f_surface_get_texture(self, source));
         f_draw_surface(self, source, 0, 0);
+        if (centre != nullptr)
+            f_texture_set_stage(self, *centre, -1);
         f_surface_reset_target(self);
     };
     f_surface_copy(self, work, 0, 0, surface);
@@ -266,10 +272,12 @@ GAME_SCRIPT(draw_surface_bloom)
     Uniform(self, sh::sh_bloom_blur, "blur_steps", {f_round(self, blur * Value(15)) + Value(1)});
     Uniform(self, sh::sh_bloom_blur, "texel_size", {texelW, texelH});
     Uniform(self, sh::sh_bloom_blur, "sigma", {0.13});
+    const Value centre = f_shader_get_sampler_index(self, sh::sh_bloom_blur, "bloom_centre");
+    f_gpu_set_tex_filter_ext(self, centre, false);
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {1, 0});
-    draw(across, work);
+    draw(across, work, &centre);
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {0, 1});
-    draw(work, across);
+    draw(work, across, &centre);
     f_shader_reset(self);
     f_gpu_set_tex_filter(self, false);
     f_surface_free(self, across);

@@ -134,6 +134,25 @@ const BlurRowCase kBlurRows[] = {
     // Under one step: no tap beside the centre.
     {"bloom blur row, under a step", 0.5, 0.5, 16},
 };
+// The blur reads its centre tap through bloom_centre, the surface it draws
+// bound a second time point sampled, as draw_surface_bloom binds it; a
+// shader without that sampler (the one-stage blur) is left as it is.
+// Answers the stage, -1 for none.
+double BindBlurCentre(int32_t shader, const Value& surface)
+{
+    const double centre = f_shader_get_sampler_index(nullptr, shader, "bloom_centre").Real();
+    if (centre >= 0) {
+        f_gpu_set_tex_filter_ext(nullptr, centre, false);
+        f_texture_set_stage(nullptr, centre, f_surface_get_texture(nullptr, surface));
+    }
+    return centre;
+}
+void UnbindBlurCentre(double centre)
+{
+    if (centre >= 0)
+        f_texture_set_stage(nullptr, centre, -1);
+}
+
 std::string BloomBlurRow(const BlurRowCase& c)
 {
     const Value dot = f_surface_create(nullptr, 1, 1), src = f_surface_create(nullptr, c.width, 1),
@@ -158,7 +177,9 @@ std::string BloomBlurRow(const BlurRowCase& c)
             args.emplace_back(v);
         f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
     }
+    const double centre = BindBlurCentre(sh::sh_bloom_blur, src);
     f_draw_surface(nullptr, src, 0, 0);
+    UnbindBlurCentre(centre);
     f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
     std::string out;
@@ -267,7 +288,9 @@ std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
                          {"sigma", {c.sigma}},
                          {"texel_size", {c.texelX / kW, c.texelY / kH}},
                          {"blur_vector", {c.vx, c.vy}}});
+    const double centre = BindBlurCentre(shader, src);
     f_draw_surface(nullptr, src, 0, 0);
+    UnbindBlurCentre(centre);
     f_shader_reset(nullptr);
     f_gpu_set_tex_filter(nullptr, false);
     f_surface_reset_target(nullptr);

@@ -227,9 +227,10 @@ GAME_SCRIPT(draw_surface_radial_blur)
 
 // Bright pass into the work surface, a horizontal blur of it into a
 // temporary surface, a vertical blur of that back into the work surface, and
-// the composite of the work surface over the main surface with the work
-// surface bound as the bloom texture. The main surface keeps its picture
-// until the glow is laid over it. Leaves texture filtering off.
+// the composite of the work surface over the main surface. The main
+// surface keeps its picture until the glow is laid over it. Each blur reads
+// its centre tap from the surface it draws bound a second time, point
+// sampled (bloom_centre), and unbinds it after. Leaves texture filtering off.
 GAME_SCRIPT(draw_surface_bloom)
 {
     const Value surface = args[0], work = args[1];
@@ -238,9 +239,13 @@ GAME_SCRIPT(draw_surface_bloom)
     const Value darken = Or(args[6], 0), saturation = Or(args[7], 0.5);
     if (!ShaderSwitch(v_bloom))
         return Value();
-    auto draw = [&](const Value& target, const Value& source) {
+    auto draw = [&](const Value& target, const Value& source, const Value* centre = nullptr) {
         f_surface_set_target(self, target);
+        if (centre != nullptr)
+            f_texture_set_stage(self, *centre, f_surface_get_texture(self, source));
         f_draw_surface(self, source, 0, 0);
+        if (centre != nullptr)
+            f_texture_set_stage(self, *centre, -1);
         f_surface_reset_target(self);
     };
     f_surface_copy(self, work, 0, 0, surface);
@@ -266,20 +271,20 @@ GAME_SCRIPT(draw_surface_bloom)
     Uniform(self, sh::sh_bloom_blur, "blur_steps", {f_round(self, blur * Value(15)) + Value(1)});
     Uniform(self, sh::sh_bloom_blur, "texel_size", {texelW, texelH});
     Uniform(self, sh::sh_bloom_blur, "sigma", {0.13});
+    const Value centre = f_shader_get_sampler_index(self, sh::sh_bloom_blur, "bloom_centre");
+    f_gpu_set_tex_filter_ext(self, centre, false);
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {1, 0});
-    draw(across, work);
+    draw(across, work, &centre);
     Uniform(self, sh::sh_bloom_blur, "blur_vector", {0, 1});
-    draw(work, across);
+    draw(work, across, &centre);
     f_shader_reset(self);
     f_gpu_set_tex_filter(self, false);
     f_surface_free(self, across);
 
-    const Value texture = f_surface_get_texture(self, work);
     f_shader_set(self, sh::sh_bloom_composite);
     Uniform(self, sh::sh_bloom_composite, "bloom_intensity", {intensity});
     Uniform(self, sh::sh_bloom_composite, "bloom_darken", {darken});
     Uniform(self, sh::sh_bloom_composite, "bloom_saturation", {saturation});
-    f_texture_set_stage(self, f_shader_get_sampler_index(self, sh::sh_bloom_composite, "bloom_texture"), texture);
     draw(surface, work);
     f_shader_reset(self);
     return Value();

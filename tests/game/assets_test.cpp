@@ -134,6 +134,25 @@ const BlurRowCase kBlurRows[] = {
     // Under one step: no tap beside the centre.
     {"bloom blur row, under a step", 0.5, 0.5, 16},
 };
+// The blur reads its centre tap through bloom_centre, the surface it draws
+// bound a second time point sampled, as draw_surface_bloom binds it; a
+// shader without that sampler (the one-stage blur) is left as it is.
+// Answers the stage, -1 for none.
+double BindBlurCentre(int32_t shader, const Value& surface)
+{
+    const double centre = f_shader_get_sampler_index(nullptr, shader, "bloom_centre").Real();
+    if (centre >= 0) {
+        f_gpu_set_tex_filter_ext(nullptr, centre, false);
+        f_texture_set_stage(nullptr, centre, f_surface_get_texture(nullptr, surface));
+    }
+    return centre;
+}
+void UnbindBlurCentre(double centre)
+{
+    if (centre >= 0)
+        f_texture_set_stage(nullptr, centre, -1);
+}
+
 std::string BloomBlurRow(const BlurRowCase& c)
 {
     const Value dot = f_surface_create(nullptr, 1, 1), src = f_surface_create(nullptr, c.width, 1),
@@ -158,7 +177,9 @@ std::string BloomBlurRow(const BlurRowCase& c)
             args.emplace_back(v);
         f_shader_set_uniform_f.Call(nullptr, nullptr, args.data(), int32_t(args.size()));
     }
+    const double centre = BindBlurCentre(sh::sh_bloom_blur, src);
     f_draw_surface(nullptr, src, 0, 0);
+    UnbindBlurCentre(centre);
     f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
     std::string out;
@@ -233,20 +254,29 @@ const BlurStagesCase kBlurStages[] = {
     {"two-stage blur: the game's, down its surface's rows", 3, 0.13, 1.0 / 3, 1.0 / 3, 0, 1, true, 3, 216},
     {"two-stage blur: scale 2, across its surface's columns", 3, 0.13, 0.5, 0.5, 1, 0, true, 384, 2},
 };
+// Fills the target's w x h pixels each with a colour and an alpha of its
+// own, unlike its neighbours'. Leaves the drawing alpha at 1 and white.
+void PaintDistinctPixels(int w, int h)
+{
+    f_draw_clear_alpha(nullptr, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t k = uint32_t(x * 131 + y * 71);
+            f_draw_set_alpha(nullptr, double(64 + k % 192) / 255);
+            f_draw_set_colour(nullptr, double((k * 2654435761u) & 0xFFFFFF));
+            f_draw_point(nullptr, x, y);
+        }
+    f_draw_set_alpha(nullptr, 1);
+    f_draw_set_colour(nullptr, 0xFFFFFF);
+}
+
 std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
 {
     const int kW = c.width > 0 ? c.width : 24, kH = c.height > 0 ? c.height : 12;
     const Value src = f_surface_create(nullptr, kW, kH), dst = f_surface_create(nullptr, kW, kH);
     f_surface_set_target(nullptr, src);
     if (c.width > 0) {
-        f_draw_clear_alpha(nullptr, 0, 0);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t k = uint32_t(x * 131 + y * 71);
-                f_draw_set_alpha(nullptr, double(64 + k % 192) / 255);
-                f_draw_set_colour(nullptr, double((k * 2654435761u) & 0xFFFFFF));
-                f_draw_point(nullptr, x, y);
-            }
+        PaintDistinctPixels(kW, kH);
     } else {
         f_draw_clear(nullptr, 0x604020);
         f_draw_rectangle_colour(nullptr, 3, 0, 9, kH, 0x2080FF, 0xFF8020, 0x20FF80, 0x8020FF, false);
@@ -267,9 +297,70 @@ std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
                          {"sigma", {c.sigma}},
                          {"texel_size", {c.texelX / kW, c.texelY / kH}},
                          {"blur_vector", {c.vx, c.vy}}});
+    const double centre = BindBlurCentre(shader, src);
     f_draw_surface(nullptr, src, 0, 0);
+    UnbindBlurCentre(centre);
     f_shader_reset(nullptr);
     f_gpu_set_tex_filter(nullptr, false);
+    f_surface_reset_target(nullptr);
+    const std::string out = SurfaceWords(dst, kW, kH);
+    f_surface_free(nullptr, src);
+    f_surface_free(nullptr, dst);
+    return out;
+}
+
+// The bloom composite as it was while it read its glow through a second
+// sampler (bloom_texture) bound to the texture it draws, and the alpha
+// through the base one: the one-read composite must draw what this draws,
+// to the bit.
+const char* const kBloomCompositeTwoReads = R"(varying vec4 v_vColour;
+varying vec2 v_vTexcoord;
+uniform sampler2D ov_BaseTexture;
+uniform sampler2D bloom_texture;
+uniform float bloom_intensity;
+uniform float bloom_darken;
+uniform float bloom_saturation;
+void main() {
+    vec4 b = texture2D(bloom_texture, v_vTexcoord);
+    float grey = dot(b.rgb, vec3(0.299, 0.587, 0.114));
+    vec3 glow = mix(vec3(grey), b.rgb, bloom_saturation) * bloom_intensity * (1.0 - bloom_darken);
+    float a = clamp(grey * bloom_intensity, 0.0, 1.0) * texture2D(ov_BaseTexture, v_vTexcoord).a;
+    gl_FragColor = v_vColour * vec4(glow, a);
+}
+)";
+int32_t g_TwoReadComposite = -1; // its index among the shaders
+
+// The composite drawn from a picture whose every pixel has its own colour
+// and alpha over a surface of another colour at three quarters alpha.
+struct CompositeCase {
+    const char* what;
+    double intensity, darken, saturation;
+};
+const CompositeCase kComposites[] = {
+    {"bloom composite: the game's", 0.33, 0, 0.5},
+    {"bloom composite: past full alpha, darkened, grey", 3, 0.25, 0},
+    {"bloom composite: saturated", 1, 0, 1},
+};
+std::string CompositeThrough(int32_t shader, const CompositeCase& c)
+{
+    const int kW = 48, kH = 24;
+    const Value src = f_surface_create(nullptr, kW, kH), dst = f_surface_create(nullptr, kW, kH);
+    f_surface_set_target(nullptr, src);
+    PaintDistinctPixels(kW, kH);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0x406080, 0.75);
+    f_shader_set(nullptr, shader);
+    SetUniforms(shader, {{"bloom_intensity", {c.intensity}},
+                         {"bloom_darken", {c.darken}},
+                         {"bloom_saturation", {c.saturation}}});
+    const double glow = f_shader_get_sampler_index(nullptr, shader, "bloom_texture").Real();
+    if (glow >= 0)
+        f_texture_set_stage(nullptr, glow, f_surface_get_texture(nullptr, src));
+    f_draw_surface(nullptr, src, 0, 0);
+    if (glow >= 0)
+        f_texture_set_stage(nullptr, glow, -1);
+    f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
     const std::string out = SurfaceWords(dst, kW, kH);
     f_surface_free(nullptr, src);
@@ -465,6 +556,11 @@ protected:
         for (const BlurStagesCase& c : kBlurStages) {
             h.Probe(0, c.what, [&c] { return BlurThrough(sh::sh_bloom_blur, c); });
             h.Probe(0, std::string(c.what) + ", one stage", [&c] { return BlurThrough(g_OneStageBlur, c); });
+        }
+        g_TwoReadComposite = AddShader(&h, "sh_test_bloom_composite_two_reads", kBloomCompositeTwoReads);
+        for (const CompositeCase& c : kComposites) {
+            h.Probe(0, c.what, [&c] { return CompositeThrough(sh::sh_bloom_composite, c); });
+            h.Probe(0, std::string(c.what) + ", two reads", [&c] { return CompositeThrough(g_TwoReadComposite, c); });
         }
         g_OldPalette = AddShader(&h, "sh_test_palette_old", kPaletteReadInTheSearch);
         g_OldPaletteSprite = AddShader(&h, "sh_test_palette_sprite_old", kPaletteSpriteReadInTheSearch);
@@ -725,19 +821,35 @@ TEST_F(GameAssets, TheBloomBlurWeighsOnlyTheTapsWithinItsSteps)
     }
 }
 
+// The picture a shader draws now (probe `what`) is the one its earlier
+// form drew (probe `what` + `before`), to the bit, and a picture, not one
+// colour.
+void ExpectTheEarlierPicture(const harness::RunResult& run, const std::string& what, const char* before)
+{
+    const std::string now = run.Text(what), earlier = run.Text(what + before);
+    EXPECT_EQ(now, earlier) << what;
+    std::set<std::string> seen;
+    for (size_t at = 0; at + 9 <= now.size(); at += 9)
+        seen.insert(now.substr(at, 8));
+    EXPECT_GE(seen.size(), 4u) << what << ": " << now;
+}
+
 // The blur's vertex stage works out its uniforms' share once a vertex: the
 // picture is the single-stage blur's to the bit, across a table of steps,
 // widths, texel sizes, directions and filtering.
 TEST_F(GameAssets, TheTwoStageBloomBlurDrawsWhatTheSingleStageOneDraws)
 {
-    for (const BlurStagesCase& c : kBlurStages) {
-        const std::string two = run_->Text(c.what), one = run_->Text(std::string(c.what) + ", one stage");
-        EXPECT_EQ(two, one) << c.what;
-        std::set<std::string> seen;
-        for (size_t at = 0; at + 9 <= two.size(); at += 9)
-            seen.insert(two.substr(at, 8));
-        EXPECT_GE(seen.size(), 4u) << c.what << ": " << two; // a picture, not one colour
-    }
+    for (const BlurStagesCase& c : kBlurStages)
+        ExpectTheEarlierPicture(*run_, c.what, ", one stage");
+}
+
+// The bloom composite takes its glow and the glow's alpha from one read of
+// the texture it draws: the picture is the two-read composite's to the bit,
+// over translucent pictures and a table of intensities.
+TEST_F(GameAssets, TheOneReadBloomCompositeDrawsWhatTheTwoReadOneDraws)
+{
+    for (const CompositeCase& c : kComposites)
+        ExpectTheEarlierPicture(*run_, c.what, ", two reads");
 }
 
 // The palette shaders read a found colour's new one after the search: the

@@ -15,15 +15,19 @@
 // weigh 0, which adds nothing.
 // The bloom draws its surfaces over surfaces of their size at (0, 0), so
 // the centre tap lies on a texel's centre, where filtering gives back that
-// texel: it is read whole, without the four-texel fetch and blend.
+// texel: it is read whole, without the four-texel fetch and blend, through
+// bloom_centre, the same surface bound point sampled. A point-sampled read
+// takes the software rasteriser's 8-bit path; a texelFetch there walks the
+// texture's levels, sizes and bounds for each pixel, about twice the work.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
 flat varying vec4 v_vBlurSteps; // reach, exp(-a), exp(-2a), 1 with a tap beside the centre else 0
 flat varying vec2 v_vBlurAlong;
 uniform sampler2D ov_BaseTexture;
+uniform sampler2D bloom_centre;
 void main() {
     float reach = v_vBlurSteps.x;
-    vec4 sum = texelFetch(ov_BaseTexture, ivec2(v_vTexcoord * vec2(textureSize(ov_BaseTexture, 0))), 0);
+    vec4 sum = texture2D(bloom_centre, v_vTexcoord);
     float total = 1.0;
     float w = 1.0;
     float ratio = v_vBlurSteps.y;

@@ -227,10 +227,11 @@ GAME_SCRIPT(draw_surface_radial_blur)
 
 // Bright pass into the work surface, a horizontal blur of it into a
 // temporary surface, a vertical blur of that back into the work surface, and
-// the composite of the work surface over the main surface. The main
-// surface keeps its picture until the glow is laid over it. Each blur reads
-// its centre tap from the surface it draws bound a second time, point
-// sampled (bloom_centre), and unbinds it after. Leaves texture filtering off.
+// the composite of the work surface over the main surface with the work
+// surface bound as the bloom texture. The main surface keeps its picture
+// until the glow is laid over it. Each blur reads its centre tap from the
+// surface it draws bound a second time, point sampled (bloom_centre), and
+// unbinds it after. Leaves texture filtering off.
 GAME_SCRIPT(draw_surface_bloom)
 {
     const Value surface = args[0], work = args[1];
@@ -281,10 +282,12 @@ GAME_SCRIPT(draw_surface_bloom)
     f_gpu_set_tex_filter(self, false);
     f_surface_free(self, across);
 
+    const Value texture = f_surface_get_texture(self, work);
     f_shader_set(self, sh::sh_bloom_composite);
     Uniform(self, sh::sh_bloom_composite, "bloom_intensity", {intensity});
     Uniform(self, sh::sh_bloom_composite, "bloom_darken", {darken});
     Uniform(self, sh::sh_bloom_composite, "bloom_saturation", {saturation});
+    f_texture_set_stage(self, f_shader_get_sampler_index(self, sh::sh_bloom_composite, "bloom_texture"), texture);
     draw(surface, work);
     f_shader_reset(self);
     return Value();

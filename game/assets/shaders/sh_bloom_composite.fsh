@@ -1,17 +1,17 @@
-// Bloom composite: the blurred bright parts (the texture drawn) with their
-// saturation, scaled by the intensity and darkened, laid over the picture,
-// at an alpha of their grey times the intensity and their own alpha. The
-// glow and its alpha come from one read: the software rasteriser pays for
-// each read of each pixel, and a second sampler bound to the same texture
-// read the same texel again.
+// Bloom composite: the blurred bright parts (bloom_texture, the texture
+// drawn bound a second time) with their saturation, scaled by the intensity
+// and darkened, laid over the picture, at an alpha of their grey times the
+// intensity and their own alpha. The glow and its alpha come from one read:
+// the software rasteriser pays for each read of each pixel, and a read
+// through the base sampler read the same texel again.
 varying vec4 v_vColour;
 varying vec2 v_vTexcoord;
-uniform sampler2D ov_BaseTexture;
+uniform sampler2D bloom_texture;
 uniform float bloom_intensity;
 uniform float bloom_darken;
 uniform float bloom_saturation;
 void main() {
-    vec4 b = texture2D(ov_BaseTexture, v_vTexcoord);
+    vec4 b = texture2D(bloom_texture, v_vTexcoord);
     float grey = dot(b.rgb, vec3(0.299, 0.587, 0.114));
     vec3 glow = mix(vec3(grey), b.rgb, bloom_saturation) * bloom_intensity * (1.0 - bloom_darken);
     float a = clamp(grey * bloom_intensity, 0.0, 1.0) * b.a;

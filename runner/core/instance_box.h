@@ -27,14 +27,29 @@ inline bool Instance_CollisionShape(const CInstance* instance, SpriteShape* shap
            g_InstanceHooks.spriteShape(Instance_CollisionIndex(instance), shape);
 }
 
-// The unturned box's edges from its sprite's box, origin and scales (a
+// What the unturned box takes of its sprite alone: the box's first edges
+// from the origin, and its width and height, before the scales.
+struct PlainBoxOffsets {
+    float left, width, top, height;
+};
+inline PlainBoxOffsets InstanceBox_Offsets(const SpriteShape& s)
+{
+    return {s.bboxLeft - float(s.xorigin), s.bboxRight - s.bboxLeft + 1.0f, s.bboxTop - float(s.yorigin),
+            s.bboxBottom - s.bboxTop + 1.0f};
+}
+
+// The unturned box's edges from those offsets, the scales and the place (a
 // negative scale leaves them out of order).
+inline void InstanceBox_PlainEdgesFrom(const CInstance* i, const PlainBoxOffsets& o, float px, float py, float e[4])
+{
+    e[0] = o.left * i->image_xscale + px;
+    e[2] = e[0] + o.width * i->image_xscale;
+    e[1] = o.top * i->image_yscale + py;
+    e[3] = e[1] + o.height * i->image_yscale;
+}
 inline void InstanceBox_PlainEdges(const CInstance* i, const SpriteShape& s, float px, float py, float e[4])
 {
-    e[0] = (s.bboxLeft - float(s.xorigin)) * i->image_xscale + px;
-    e[2] = e[0] + (s.bboxRight - s.bboxLeft + 1.0f) * i->image_xscale;
-    e[1] = (s.bboxTop - float(s.yorigin)) * i->image_yscale + py;
-    e[3] = e[1] + (s.bboxBottom - s.bboxTop + 1.0f) * i->image_yscale;
+    InstanceBox_PlainEdgesFrom(i, InstanceBox_Offsets(s), px, py, e);
 }
 
 // The edges in order (a negative scale turns them round); as selections, not
@@ -49,13 +64,20 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
 
 // Most instances' box: unturned, no nine-slice, edges not rounded; the sums
 // are the whole rule's own. False, nothing written, where the rest of the
-// rule decides.
-inline bool InstanceBox_Plain(const CInstance* i, const SpriteShape& s, float px, float py, float out[4])
+// rule decides. From the shape's offsets, taken before by a caller that
+// keeps them (InstanceBox_Offsets of the same shape).
+inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
+                                  float py, float out[4])
 {
     if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
         return false;
     float e[4];
-    InstanceBox_PlainEdges(i, s, px, py, e);
+    InstanceBox_PlainEdgesFrom(i, o, px, py, e);
     InstanceBox_OrderedEdges(e, out);
     return true;
+}
+// The same, the offsets taken here.
+inline bool InstanceBox_Plain(const CInstance* i, const SpriteShape& s, float px, float py, float out[4])
+{
+    return InstanceBox_PlainFrom(i, s, InstanceBox_Offsets(s), px, py, out);
 }

@@ -439,13 +439,15 @@ struct PlaceTest {
 
 // The shape place_meeting asked last, kept while the count of shape changes
 // and the hook stay: a step's place tests mostly ask of one sprite, whose
-// shape took a call and a copy for every test.
+// shape took a call and a copy for every test. Its plain box's offsets are
+// kept with it (two conversions and six sums every test made again).
 struct PlaceShapeMemo {
     bool (*hook)(int32_t sprite, SpriteShape* out) = nullptr;
     uint64_t changes = 0;
     int32_t sprite = INT32_MIN; // none asked yet
     bool found = false;
     SpriteShape shape{};
+    PlainBoxOffsets offsets{};
 };
 PlaceShapeMemo g_PlaceShape;
 
@@ -455,6 +457,7 @@ PlaceShapeMemo g_PlaceShape;
     m.hook = g_InstanceHooks.spriteShape;
     m.sprite = sprite;
     m.found = m.hook != nullptr && m.hook(sprite, &m.shape);
+    m.offsets = InstanceBox_Offsets(m.shape);
     m.changes = g_SpriteShapeChanges; // read after the hook, whose own hand-out counts
     return m.found ? &m.shape : nullptr;
 }
@@ -506,7 +509,7 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
     const SpriteShape* s;
     float box[4];
     if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
-        (s = PlaceShape(self)) != nullptr && InstanceBox_Plain(self, *s, x, y, box)) {
+        (s = PlaceShape(self)) != nullptr && InstanceBox_PlainFrom(self, *s, g_PlaceShape.offsets, x, y, box)) {
         CInstance* hit = nullptr;
         const RTreeRect edges{box[0], box[1], box[2], box[3]};
         const int32_t probed = g_SpatialTree->Probe(edges, &hit);

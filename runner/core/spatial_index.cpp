@@ -262,14 +262,37 @@ size_t RTreeCells::SlotOf(int32_t cx, int32_t cy) const
     return size_t(((cy & mask) << slotBits_) | (cx & mask));
 }
 
+// The span's quarters across its cells, four bits a cell from the span's
+// first cell on (bit j for the quarter 4 * CellOf(first) + j), and the same
+// down; a query is at most kMostCellsAcross cells either way.
+inline uint32_t RTreeCells::SpanNibbles(int32_t first, int32_t last)
+{
+    return ((2u << (last - first)) - 1) << (first & 3);
+}
+
+// Four bits, one a row of quarters, spread to the first quarter of each row
+// in a cell's mask.
+inline uint32_t RTreeCells::RowsOf(uint32_t nibble)
+{
+    static constexpr uint16_t kRows[16] = {0x0000, 0x0001, 0x0010, 0x0011, 0x0100, 0x0101, 0x0110, 0x0111,
+                                           0x1000, 0x1001, 0x1010, 0x1011, 0x1100, 0x1101, 0x1110, 0x1111};
+    return kRows[nibble & 0xF];
+}
+
+// A bit for each nibble with a bit set: four nibbles to the low four bits
+// (the products of the nibbles' first bits land on bits of their own).
+inline uint32_t RTreeCells::NibblesTaken(uint32_t bits)
+{
+    uint32_t n = bits | bits >> 1;
+    n |= n >> 2;
+    return (n & 0x1111u) * 0x1248u >> 12 & 0xF;
+}
+
 // The quarters of cell (cx, cy) under the span, a bit each, four to a row.
 inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
 {
-    const int32_t x0 = std::max(s.x0 - cx * 4, 0), x1 = std::min(s.x1 - cx * 4, 3);
-    const int32_t y0 = std::max(s.y0 - cy * 4, 0), y1 = std::min(s.y1 - cy * 4, 3);
-    const uint32_t row = ((2u << x1) - 1) & ~((1u << x0) - 1);
-    const uint32_t rows = 0x1111u & ((2u << (4 * y1 + 3)) - 1) & ~((1u << (4 * y0)) - 1);
-    return uint16_t(row * rows);
+    const uint32_t row = SpanNibbles(s.x0, s.x1) >> (4 * (cx - CellOf(s.x0))) & 0xF;
+    return uint16_t(row * RowsOf(SpanNibbles(s.y0, s.y1) >> (4 * (cy - CellOf(s.y0)))));
 }
 
 // The entry covers cell (cx, cy).
@@ -280,11 +303,14 @@ inline bool RTreeCells::InCell(const RTreeRect& entry, int32_t cx, int32_t cy)
 }
 
 // An entry meeting the query shares its first common quarter with it; the
-// entry is counted in the cell of that quarter only.
-inline bool RTreeCells::SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy)
+// entry is counted in the cell of that quarter only. Across and down apart:
+// in the query's first column (row) of cells, or where the cell before it
+// holds none of the query's quarters, an entry met here starts no further
+// back (had it, it would cover the quarter next to this cell in the cell
+// before, under the query), so only the others ask for its first quarter.
+inline bool RTreeCells::SeenFirstAt(float entryMin, int32_t queryFirst, int32_t cell)
 {
-    return cx == CellOf(std::max(QuarterOf(entry.minX), query.x0)) &&
-           cy == CellOf(std::max(QuarterOf(entry.minY), query.y0));
+    return cell == CellOf(std::max(QuarterOf(entryMin), queryFirst));
 }
 
 void RTreeCells::Add(const RTreeRect& rect, CInstance* instance)
@@ -395,6 +421,31 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
         }
 }
 
+// The entries of a slot under the mask that meet the rectangle, each handed
+// to `counted` (whether it is counted in this cell); false when a second is.
+template <class Counted>
+inline bool RTreeCells::TakeFromSlot(const Slot& slot, uint16_t mask, const RTreeRect& rect, Counted counted,
+                                     int32_t* found, CInstance** hit) const
+{
+    auto take = [&](const RTreeRect& r, CInstance* instance) {
+        if (!RTreeRect_Meet(rect, r) || !counted(r))
+            return true;
+        *hit = instance;
+        return (*found)++ == 0;
+    };
+    if ((slot.quarters & mask) != 0 && !take(slot.rect, slot.instance))
+        return false;
+    if ((slot.restQuarters & mask) == 0)
+        return true;
+    for (int32_t k = slot.rest; k >= 0;) {
+        const Entry& e = entries_[size_t(k)];
+        if ((e.quarters & mask) != 0 && !take(e.rect, e.instance))
+            return false;
+        k = e.next;
+    }
+    return true;
+}
+
 // Alone, the slots are walked only when the query meets a quarter.
 [[gnu::noinline]] int32_t RTreeCells::ProbeCells(const RTreeRect& rect, const Span& q, CInstance** hit) const
 {
@@ -402,53 +453,37 @@ void RTreeCells::Remove(const RTreeRect& rect, CInstance* instance)
     // Most queries lie in one cell. Alone, that cell's slot is the whole
     // answer, and an entry meeting the query is counted there: its first
     // common quarter lies between the query's first and last, in this cell.
-    const int32_t cx = CellOf(q.x0), cy = CellOf(q.y0);
-    if (alone_ && cx == CellOf(q.x1) && cy == CellOf(q.y1)) {
-        const Slot& slot = slots_[SlotOf(cx, cy)];
-        const uint16_t mask = QuarterMask(q, cx, cy);
-        if ((slot.quarters & mask) != 0 && RTreeRect_Meet(rect, slot.rect)) {
-            *hit = slot.instance;
-            found = 1;
-        }
-        if ((slot.restQuarters & mask) == 0)
-            return found;
-        for (int32_t k = slot.rest; k >= 0;) {
-            const Entry& e = entries_[size_t(k)];
-            if ((e.quarters & mask) != 0 && RTreeRect_Meet(rect, e.rect)) {
-                *hit = e.instance;
-                if (found++ > 0)
-                    return -1;
-            }
-            k = e.next;
-        }
-        return found;
+    const int32_t cx0 = CellOf(q.x0), cy0 = CellOf(q.y0), cx1 = CellOf(q.x1), cy1 = CellOf(q.y1);
+    if (alone_ && cx0 == cx1 && cy0 == cy1) {
+        const bool single = TakeFromSlot(slots_[SlotOf(cx0, cy0)], QuarterMask(q, cx0, cy0), rect,
+                                         [](const RTreeRect&) { return true; }, &found, hit);
+        return single ? found : -1;
     }
-    // False when a second entry meets the query: the grid cannot tell then.
-    auto take = [&](const RTreeRect& r, CInstance* instance, int32_t cx, int32_t cy) {
-        if (!RTreeRect_Meet(rect, r) || !SeenFirstHere(r, q, cx, cy))
-            return true;
-        *hit = instance;
-        return found++ == 0;
-    };
-    if (alone_ || !MeetsNoQuarter(q)) {
-        for (int32_t cy = CellOf(q.y0); cy <= CellOf(q.y1); ++cy)
-            for (int32_t cx = CellOf(q.x0); cx <= CellOf(q.x1); ++cx) {
-                // An entry meeting the query covers the query's first common
-                // quarter in the cell where it is counted: one that shares no
-                // quarter with the query here is not counted here.
-                const Slot& slot = slots_[SlotOf(cx, cy)];
-                const uint16_t mask = QuarterMask(q, cx, cy);
-                if ((slot.quarters & mask) != 0 && !take(slot.rect, slot.instance, cx, cy))
-                    return -1;
-                if ((slot.restQuarters & mask) == 0)
-                    continue;
-                for (int32_t k = slot.rest; k >= 0;) {
-                    const Entry& e = entries_[size_t(k)];
-                    if ((e.quarters & mask) != 0 && !take(e.rect, e.instance, cx, cy))
-                        return -1;
-                    k = e.next;
-                }
-            }
+    // The quarters entries cover under the query, four bits a cell as
+    // SpanNibbles counts them, for each of its rows of cells, and of those
+    // the cells with one taken: no other cell is read.
+    const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
+    uint32_t taken[kMostCellsAcross] = {};
+    for (int32_t y = q.y0; y <= q.y1; ++y)
+        taken[CellOf(y) - cy0] |= uint32_t(RowFrom(q, y) & span) << (q.x0 & 3);
+    uint32_t cells = 0; // bit 4 * row + column, of the query's cells
+    for (int32_t j = 0; j <= cy1 - cy0; ++j)
+        cells |= NibblesTaken(taken[j]) << (4 * j);
+    // An entry meeting the query covers the query's first common quarter in
+    // the cell where it is counted; it is asked for its own first quarter
+    // only across from a taken cell, and down from one.
+    const uint32_t leftTaken = cells & cells << 1 & ~0x1111u, upTaken = cells & cells << 4;
+    const uint32_t across = SpanNibbles(q.x0, q.x1), down = SpanNibbles(q.y0, q.y1);
+    for (; cells != 0; cells &= cells - 1) {
+        const int32_t k = __builtin_ctz(cells), kx = k & 3, ky = k >> 2;
+        const int32_t cx = cx0 + kx, cy = cy0 + ky;
+        const bool askX = (leftTaken >> k & 1) != 0, askY = (upTaken >> k & 1) != 0;
+        const uint16_t mask = uint16_t((across >> (4 * kx) & 0xF) * RowsOf(down >> (4 * ky)));
+        auto counted = [&](const RTreeRect& r) {
+            return (!askX || SeenFirstAt(r.minX, q.x0, cx)) && (!askY || SeenFirstAt(r.minY, q.y0, cy));
+        };
+        if (!TakeFromSlot(slots_[SlotOf(cx, cy)], mask, rect, counted, &found, hit))
+            return -1;
     }
     for (const Wide& w : wide_)
         if (RTreeRect_Meet(rect, w.rect)) {

@@ -117,8 +117,11 @@ private:
         size_t count_ = 0;
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
-    static bool SeenFirstHere(const RTreeRect& entry, const Span& query, int32_t cx, int32_t cy);
+    static bool SeenFirstAt(float entryMin, int32_t queryFirst, int32_t cell); // across or down
     static bool InCell(const RTreeRect& entry, int32_t cx, int32_t cy);
+    static uint32_t SpanNibbles(int32_t first, int32_t last);
+    static uint32_t RowsOf(uint32_t nibble);
+    static uint32_t NibblesTaken(uint32_t bits);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     size_t SlotOf(int32_t cx, int32_t cy) const;
     int32_t RowQuarters() const;
@@ -132,6 +135,10 @@ private:
     void FreeEntry(int32_t entry);
     void WriteQuarterRows(size_t slot); // the slot's quarters into the rows
     bool MeetsNoQuarter(const Span& query) const;
+    uint64_t RowFrom(const Span& query, int32_t y) const;
+    template <class Counted>
+    bool TakeFromSlot(const Slot& slot, uint16_t mask, const RTreeRect& rect, Counted counted, int32_t* found,
+                      CInstance** hit) const;
     // The probe's float constants in all four lanes, defined out of line: a
     // splat the compiler can see it builds in a register on every probe, a
     // vector in memory the arithmetic takes as its operand.
@@ -248,25 +255,27 @@ bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);
 // The grid's probe and the search on it, inline in the queries: most of
 // them meet no quarter and end here.
 
+// The quarters entries cover in row y from the query's first column on, bit
+// i for column x0 + i (57 bits of them, past its last the columns after it).
+inline uint64_t RTreeCells::RowFrom(const Span& q, int32_t y) const
+{
+    const uint32_t start = uint32_t(q.x0) & rowWrap_;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
+    uint64_t word;
+    std::memcpy(&word, bytes + size_t(uint32_t(y) & rowWrap_) * rowBytes_, sizeof word);
+    return word >> (start % 8);
+}
+
 // True when no entry covers a quarter of the query's span (at most 16 across).
 inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
 {
-    const uint32_t wrap = rowWrap_;
-    const size_t rowBytes = rowBytes_;
-    const uint32_t start = uint32_t(q.x0) & wrap;
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(quarterRows_.data()) + start / 8;
-    auto row = [&](int32_t y) {
-        uint64_t word;
-        std::memcpy(&word, bytes + size_t(uint32_t(y) & wrap) * rowBytes, sizeof word);
-        return word;
-    };
     // Most queries span one or two rows: the first and the last read (the
     // one row twice where they are the same).
     if (q.y1 - q.y0 <= 1)
-        return ((row(q.y0) | row(q.y1)) >> (start % 8) & span) == 0;
+        return ((RowFrom(q, q.y0) | RowFrom(q, q.y1)) & span) == 0;
     for (int32_t y = q.y0; y <= q.y1; ++y)
-        if ((row(y) >> (start % 8) & span) != 0)
+        if ((RowFrom(q, y) & span) != 0)
             return false;
     return true;
 }

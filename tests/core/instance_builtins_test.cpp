@@ -250,11 +250,20 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
         {.name = "a turned rectangle's corner missed", .x = 17, .y = -26, .target = 0, .wallSprite = 4,
          .wallAngle = 45.0f},
         {.name = "a turned rectangle met", .x = 30, .y = 0, .target = 0, .wallSprite = 4, .wallAngle = 45.0f},
+        // A box inset in its sprite, the origin elsewhere: the box is 10 by 8,
+        // 5 left of the place and 2 above it; its edges on the wall's, each way.
+        {.name = "an inset box's right edge on the wall", .x = 27, .y = 0, .target = 0, .sprite = 5},
+        {.name = "an inset box's right edge a pixel short", .x = 26, .y = 0, .target = 0, .sprite = 5},
+        {.name = "an inset box's right edge a pixel in", .x = 28, .y = 0, .target = 0, .sprite = 5},
+        {.name = "an inset box's bottom edge on the wall", .x = 40, .y = -6, .target = 0, .sprite = 5},
+        {.name = "an inset box's bottom edge a pixel in", .x = 40, .y = -5, .target = 0, .sprite = 5},
+        {.name = "an inset box flipped onto the wall", .x = 32, .y = 0, .target = 0, .xscale = -1.0f, .sprite = 5},
     };
     SpriteShape precise = Square(1, 16, 0);
     precise.precise = true;
     AddSprite(3, precise);
     AddSprite(4, Square(1, 16, 0));
+    AddSprite(5, SpriteShape{1, 16, 16, 8, 4, 3.0f, 2.0f, 12.0f, 9.0f, false, false, false});
     g_CollisionHooks.maskInstance = [](CInstance* a, CInstance* b, bool) {
         return a->bbox_right >= b->bbox_left + 8.0f;
     };

@@ -240,6 +240,64 @@ TEST(RTreeTest, ProbeReadsTheFirstAndLastQuarterRows)
     }
 }
 
+// A query across two to four cells reads only the cells whose quarters the
+// rows show taken, and counts an entry in the cell of its first common
+// quarter alone: its probe is the count of entries meeting it (0, 1 with
+// that entry, -1 for more), whether the entries lie in one of its cells,
+// across the edges between them, start in a later cell beside another
+// cell's entry, sit at negative places, or share the slots with a far twin
+// (the first slots repeat every 64 cells).
+TEST(RTreeTest, ProbeAcrossCellsCountsEachEntryOnce)
+{
+    struct Layout {
+        const char* name;
+        std::vector<RTreeRect> entries;
+    };
+    const Layout layouts[] = {
+        {"one cell's middle", {{20, 20, 30, 30}}},
+        {"across the edge between two", {{56, 20, 70, 30}}},
+        {"across the corner of four", {{56, 56, 70, 70}}},
+        {"on the edge's last quarter", {{60, 20, 63, 30}}},
+        {"side by side across the edge", {{50, 20, 60, 30}, {66, 24, 76, 34}}},
+        {"one above the other across the edge", {{20, 50, 30, 60}, {24, 66, 34, 76}}},
+        {"one across, one after it", {{56, 20, 70, 30}, {72, 40, 80, 50}}},
+        {"one across down, one below it", {{20, 56, 30, 70}, {40, 72, 50, 80}}},
+        {"three cells apart", {{10, 10, 20, 20}, {140, 10, 150, 20}, {10, 140, 20, 150}, {140, 140, 150, 150}}},
+        {"negative places", {{-70, -70, -56, -56}, {-10, -70, 6, -60}, {-70, -4, -60, 4}}},
+        {"a far twin in the same slots", {{56, 20, 70, 30}, {56 + 4096, 40, 70 + 4096, 50}, {4100, 60, 4110, 70}}},
+    };
+    const float sizes[] = {6, 20, 70, 150};
+    int counted[3] = {};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        RTree tree(16);
+        for (size_t k = 0; k < l.entries.size(); ++k)
+            tree.Insert(l.entries[k], Token(int(k)));
+        for (const float w : sizes)
+            for (const float h : sizes)
+                for (float y = -100; y <= 150; y += 6)
+                    for (float x = -100; x <= 150; x += 6) {
+                        const RTreeRect q{x, y, x + w, y + h};
+                        int meeting = 0;
+                        CInstance* one = nullptr;
+                        for (size_t k = 0; k < l.entries.size(); ++k)
+                            if (RTreeRect_Meet(q, l.entries[k])) {
+                                ++meeting;
+                                one = Token(int(k));
+                            }
+                        CInstance* hit = nullptr;
+                        const int32_t probed = tree.Probe(q, &hit);
+                        ASSERT_EQ(probed, meeting > 1 ? -1 : meeting) << x << ", " << y << " " << w << " x " << h;
+                        if (meeting == 1) {
+                            ASSERT_EQ(hit, one) << x << ", " << y << " " << w << " x " << h;
+                        }
+                        ++counted[std::min(meeting, 2)];
+                    }
+    }
+    EXPECT_GT(counted[1], 1000);
+    EXPECT_GT(counted[2], 100);
+}
+
 // Emptying a tree in place keeps its first block of nodes: after it the same
 // inserts must build the same tree as a new one, node for node, and every
 // query answer as the new one's. Trees emptied when just made, after entries

@@ -125,6 +125,7 @@ int32_t RTreeCells::RowWords() const
 void RTreeCells::SetSlotBits(int32_t bits)
 {
     slotBits_ = bits;
+    slotMask_ = (1u << bits) - 1;
     const int32_t quarters = 4 << bits;
     rowWrap_ = uint32_t(quarters - 1);
     rowBytes_ = uint32_t(quarters / 64 + 1) * sizeof(uint64_t);
@@ -240,7 +241,7 @@ void RTreeCells::FreeEntry(int32_t e)
 void RTreeCells::WriteQuarterRows(size_t slot)
 {
     const uint16_t quarters = slots_[slot].quarters | slots_[slot].restQuarters;
-    const int32_t column = int32_t(slot & size_t((1 << slotBits_) - 1)) * 4, row = int32_t(slot >> slotBits_) * 4;
+    const int32_t column = int32_t(slot & slotMask_) * 4, row = int32_t(slot >> slotBits_) * 4;
     const int32_t rowWords = RowWords();
     for (int32_t r = 0; r < 4; ++r) {
         uint64_t* words = &quarterRows_[size_t(row + r) * size_t(rowWords)];
@@ -258,7 +259,7 @@ void RTreeCells::NoteApart()
 
 size_t RTreeCells::SlotOf(int32_t cx, int32_t cy) const
 {
-    const int32_t mask = (1 << slotBits_) - 1;
+    const int32_t mask = int32_t(slotMask_);
     return size_t(((cy & mask) << slotBits_) | (cx & mask));
 }
 

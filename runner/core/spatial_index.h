@@ -60,11 +60,14 @@ public:
         const uint32_t qx = uint32_t(_mm_cvttss_si32(_mm_set_ss(x * (1.0f / 16.0f))));
         const uint32_t qy = uint32_t(_mm_cvttss_si32(_mm_set_ss(y * (1.0f / 16.0f))));
         const uint32_t wrap = rowWrap_;
-        const char* column = reinterpret_cast<const char*>(quarterRows_.data()) + (qx & wrap) / 8;
         const size_t rowBytes = rowBytes_;
-        Prefetch(column + size_t(qy & wrap) * rowBytes);
-        Prefetch(column + size_t((qy + 1) & wrap) * rowBytes);
-        const uint32_t mask = (1u << slotBits_) - 1;
+        // The row below is the next row's bytes on, unwrapped: past the
+        // last row that is a line beyond the rows, which a prefetch may name.
+        const char* row =
+            reinterpret_cast<const char*>(quarterRows_.data()) + (qx & wrap) / 8 + size_t(qy & wrap) * rowBytes;
+        Prefetch(row);
+        Prefetch(row + rowBytes);
+        const uint32_t mask = slotMask_;
         Prefetch(slots_.data() + (size_t((qy >> 2) & mask) << slotBits_ | ((qx >> 2) & mask)));
     }
     // The compiler drops some __builtin_prefetch calls of this shape as
@@ -149,6 +152,7 @@ private:
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
+    uint32_t slotMask_ = 0; // 2^slotBits_ - 1: a cell's place in a row of slots
     // Of slotBits_: the quarters across a row less one (the mask of a quarter's
     // place in a row, and of a row's in the rows), and a row's bytes.
     uint32_t rowWrap_ = 0, rowBytes_ = 0;

@@ -19,8 +19,8 @@
 // bloom_centre, the same surface bound point sampled. A point-sampled read
 // takes the software rasteriser's 8-bit path; a texelFetch there walks the
 // texture's levels, sizes and bounds for each pixel, about twice the work.
-varying vec4 v_vColour;
-varying vec2 v_vTexcoord;
+noperspective varying vec4 v_vColour;
+noperspective varying vec2 v_vTexcoord;
 flat varying vec4 v_vBlurSteps; // reach, exp(-a), exp(-2a), 1 with a tap beside the centre else 0
 flat varying vec2 v_vBlurAlong;
 uniform sampler2D ov_BaseTexture;

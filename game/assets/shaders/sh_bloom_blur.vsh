@@ -6,11 +6,15 @@
 // so the pixels are the ones the single-stage blur draws.
 // Tap i weighs exp(-(i / steps)^2 / (2 sigma^2 + 0.0001)); the taps stop at
 // the last weighing at least 1e-5 of the centre (see the fragment stage).
+// The colour and the texture coordinate are interpolated without
+// perspective: the bloom's quads lie flat (w is 1 at every vertex), where
+// both ways give the same values, and the software rasteriser then skips
+// the divide by w and a multiply a varying at every pixel.
 attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;
-varying vec4 v_vColour;
-varying vec2 v_vTexcoord;
+noperspective varying vec4 v_vColour;
+noperspective varying vec2 v_vTexcoord;
 flat varying vec4 v_vBlurSteps; // reach, exp(-a), exp(-2a), 1 with a tap beside the centre else 0
 flat varying vec2 v_vBlurAlong; // one tap's step in texture coordinates
 uniform mat4 ov_Matrices[5];

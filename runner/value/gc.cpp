@@ -664,13 +664,14 @@ void FinishStatistics(int G, int frame)
 }
 
 // --- marking ---
-// The lines a Mark reads: the virtual table and prototype, the collector's
-// fields, and an object's own member ids and cells. Asked for together, they
-// arrive in the time of one miss instead of one after another.
+// The lines a mark of an object with inline members reads: the collector's
+// fields and the object's own member ids and cells (not the first, of the
+// virtual table and the class). Asked for together, they arrive in the time
+// of one miss instead of one after another.
 inline void PrefetchObject(const TBObjectBase* object)
 {
     const char* at = reinterpret_cast<const char*>(object);
-    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
     __builtin_prefetch(at + 128);
     __builtin_prefetch(at + 192);
 }

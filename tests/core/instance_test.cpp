@@ -1,4 +1,5 @@
 #include "instance_support.h"
+#include "field_at.h"
 
 #include "data/buffer.h"
 #include "value/array.h"
@@ -368,12 +369,8 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#define HOT_FIELD(f) {#f, offsetof(CInstance, f), sizeof(CInstance::f)}
-    struct Field {
-        const char* name;
-        size_t offset, size;
-    };
-    const Field hot[] = {
+#define HOT_FIELD(f) FIELD_AT(CInstance, f)
+    const FieldAt hot[] = {
         HOT_FIELD(flags),        HOT_FIELD(object),       HOT_FIELD(next),        HOT_FIELD(creationStep),
         HOT_FIELD(physicsBody),  HOT_FIELD(skeleton),     HOT_FIELD(mask_index),  HOT_FIELD(sprite_index),
         HOT_FIELD(object_index), HOT_FIELD(image_index),  HOT_FIELD(image_speed), HOT_FIELD(image_xscale),
@@ -381,7 +378,7 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
         HOT_FIELD(xprevious),    HOT_FIELD(yprevious),    HOT_FIELD(bbox_left),   HOT_FIELD(bbox_top),
         HOT_FIELD(bbox_right),   HOT_FIELD(bbox_bottom),
     };
-    const Field advance[] = {
+    const FieldAt advance[] = {
         HOT_FIELD(flags),       HOT_FIELD(physicsBody), HOT_FIELD(skeleton), HOT_FIELD(sprite_index),
         HOT_FIELD(object_index), HOT_FIELD(image_index), HOT_FIELD(image_speed), HOT_FIELD(x),
         HOT_FIELD(y),           HOT_FIELD(xprevious),   HOT_FIELD(yprevious),
@@ -390,7 +387,7 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
 #undef HOT_FIELD
 #pragma GCC diagnostic pop
     size_t bytes = sizeof(int32_t), end = kind + sizeof(int32_t);
-    for (const Field& f : hot) {
+    for (const FieldAt& f : hot) {
         SCOPED_TRACE(f.name);
         EXPECT_GT(f.offset, kind);
         bytes += f.size;
@@ -399,7 +396,7 @@ TEST_F(InstanceStateTest, WhatEveryStepReadsFollowsTheObjectKind)
     // No other field sits inside the run: its length is the hot fields' own.
     EXPECT_EQ(end - kind, bytes);
     EXPECT_EQ(kind / 64 + 1, (end - 1) / 64) << "the run spans more than two cache lines";
-    for (const Field& f : advance) {
+    for (const FieldAt& f : advance) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.offset / 64, kind / 64 + 1);
         EXPECT_EQ((f.offset + f.size - 1) / 64, kind / 64 + 1);

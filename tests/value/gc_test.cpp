@@ -1,4 +1,5 @@
 #include "object_support.h"
+#include "field_at.h"
 
 #include <algorithm>
 #include <climits>
@@ -1458,5 +1459,32 @@ TEST_F(GCTest, SweepingByWordsFreesWhatTheWalkOverEveryEntryFrees)
         ASSERT_EQ(plain.size(), fast.size());
         for (size_t i = 0; i < plain.size(); ++i)
             EXPECT_EQ(plain[i], fast[i]) << "record " << i;
+    }
+}
+
+// A mark and a sweep of a small struct read its second to fourth lines, not
+// the first (the virtual table, its class, the hooks a make writes): on a
+// live set larger than the caches every line a mark reads is a miss.
+TEST_F(GCTest, WhatTheMarkAndTheSweepReadOfAStructSitsPastItsFirstLine)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define READ_FIELD(f) FIELD_AT(CInlineObject, f)
+    const FieldAt read[] = {
+        READ_FIELD(slots),           READ_FIELD(nextFree),      READ_FIELD(prototype),
+        READ_FIELD(getOwnHook),      READ_FIELD(members),       READ_FIELD(weakRefs),
+        READ_FIELD(inlineMembers),   READ_FIELD(weakRefCount),  READ_FIELD(inlineCellsUsed),
+        READ_FIELD(objectFlags),     READ_FIELD(lastPassMarked), READ_FIELD(generation),
+        READ_FIELD(tableIndex),      READ_FIELD(objectKind),    READ_FIELD(store),
+    };
+#undef READ_FIELD
+#pragma GCC diagnostic pop
+    // The memory manager's 256-byte blocks are aligned to their size: the
+    // offsets' lines are the block's.
+    EXPECT_LE(sizeof(CInlineObject), 256u);
+    for (const FieldAt& f : read) {
+        SCOPED_TRACE(f.name);
+        EXPECT_GE(f.offset, 64u);
+        EXPECT_LE(f.offset + f.size, sizeof(CInlineObject));
     }
 }

@@ -1031,14 +1031,7 @@ public:
         if (!wantSwap_ && !want_.colour[1] && !want_.colour[2] && !want_.colour[3]) {
             const Texture* t = textures_.Get(want_.colour[0]);
             if (t && !t->msColour) {
-                // Made when something needs the target's pixels, or into
-                // the smaller picture when the draws that follow allow it.
-                Coarse& c = CoarseEntry(want_.colour[0]);
-                if (c.mode == Coarse::Own) ++waiting_;
-                c.mode = Coarse::Cleared;
-                c.kept = false;
-                c.own.clear();
-                std::copy(rgba, rgba + 4, c.colour);
+                WaitClear(want_.colour[0], rgba);
                 return;
             }
         }
@@ -1563,8 +1556,10 @@ private:
 
     // A kept target of the size and format, cleared to transparent black as
     // a new texture starts, under a new handle; 0 when none is kept. The
-    // framebuffer it was drawn through alone comes back with it (the clear
-    // goes through it), for the new handle.
+    // clear waits as any target's does (see WaitClear): the bloom's work
+    // surface, made again each frame, is first written whole by a copy. The
+    // framebuffer it was drawn through alone comes back with it, for the
+    // new handle.
     GRHandle TakeSpareTarget(int width, int height, int32_t format)
     {
         for (size_t i = 0; i < spares_.size(); ++i) {
@@ -1572,27 +1567,10 @@ private:
             const Texture& t = spare.texture;
             if (t.width != width || t.height != height || t.format != format) continue;
             spares_.erase(spares_.begin() + std::ptrdiff_t(i));
-            GLint drawFbo = 0;
-            gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-            if (spare.fbo) {
-                gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, spare.fbo);
-            } else {
-                if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
-                gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-                gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-                const GLenum draw0 = GL_COLOR_ATTACHMENT0;
-                gl.DrawBuffers(1, &draw0);
-            }
-            gl.Disable(GL_SCISSOR_TEST);
-            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            static const float kClear[4] = {0, 0, 0, 0};
-            gl.ClearBufferfv(GL_COLOR, 0, kClear);
-            ApplyColourMask();
-            if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-            if (!spare.fbo) gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
             const GRHandle h = textures_.Add(t);
             if (spare.fbo) AddTargetFbo(TargetSet{{h, 0, 0, 0}, 0}, spare.fbo);
+            static const float kClear[4] = {0, 0, 0, 0};
+            WaitClear(h, kClear);
             return h;
         }
         return 0;
@@ -1679,6 +1657,19 @@ private:
                 coarse_.erase(coarse_.begin() + std::ptrdiff_t(i));
                 return;
             }
+    }
+
+    // The target's clear is made when something needs its pixels, or into
+    // the smaller picture when the draws that follow allow it, or not at
+    // all when the first draw writes every pixel (see CoarseTargetFor).
+    void WaitClear(GRHandle h, const float rgba[4])
+    {
+        Coarse& c = CoarseEntry(h);
+        if (c.mode == Coarse::Own) ++waiting_;
+        c.mode = Coarse::Cleared;
+        c.kept = false;
+        c.own.clear();
+        std::copy(rgba, rgba + 4, c.colour);
     }
 
     // The target's own pixels brought up to date: the clear it waits for,
@@ -2085,6 +2076,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (t && plainCopy && grid_ >= 2 && (c->mode == Coarse::Cleared || c->mode == Coarse::Low)) {
             k = c->mode == Coarse::Low ? c->grid : std::gcd(grid_, std::gcd(t->width, t->height));
             if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
+        }
+        if (k == 0 && t && c->mode == Coarse::Cleared && coversAll) {
+            // Every pixel is written next: the clear is not made.
+            c->mode = Coarse::Own;
+            --waiting_;
+            ++coveredClears_;
+            return nullptr;
         }
         if (k == 0) {
             if (!c || !t || c->mode != Coarse::Low || !OwnPart(*c, *t))

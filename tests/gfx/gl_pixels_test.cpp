@@ -2185,3 +2185,68 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
     Graphics_SetBlendMode(0);
     Graphics_SetTextureFilterAll(false);
 }
+
+// A surface's clear, its own or the one a surface made again at a freed
+// one's size starts with, waits for what follows it: where the first draw
+// into the surface is an unblended, untinted copy over every pixel of it,
+// the clear is left out (IGRDevice::CoveredClears); any other first draw,
+// or a read, has it made. Each case is drawn so, and again with the
+// surface read right after its clear (which makes it), and the surface's
+// pixels are the same to the bit.
+TEST_F(GLPixelTest, AClearTheFirstCopyWritesOverWhollyIsLeftOut)
+{
+    struct Case {
+        const char* what;
+        bool taken; // made again at a freed surface's size (else cleared to kRed)
+        float x0, y0, x1, y1;
+        bool blended = false;
+        uint32_t colour = kWhite;
+        int scissor[4] = {0, 0, 16, 12};
+        uint64_t covered = 0;
+    };
+    const Case cases[] = {
+        {"cleared, copied over all of it", false, 0, 0, 16, 12, false, kWhite, {0, 0, 16, 12}, 1},
+        {"made again, copied over all of it", true, 0, 0, 16, 12, false, kWhite, {0, 0, 16, 12}, 1},
+        {"cleared, copied over more than all of it", false, -2, -1, 14, 11, false, kWhite, {0, 0, 16, 12}, 0},
+        {"cleared, copied over part of it", false, 3, 2, 19, 14, false, kWhite, {0, 0, 16, 12}, 0},
+        {"made again, copied over part of it", true, 3, 2, 19, 14, false, kWhite, {0, 0, 16, 12}, 0},
+        {"cleared, copied over all of it under a scissor", false, 0, 0, 16, 12, false, kWhite, {2, 1, 9, 7}, 0},
+        {"cleared, copied blended over all of it", false, 0, 0, 16, 12, true},
+        {"made again, copied blended over all of it", true, 0, 0, 16, 12, true},
+        {"cleared, copied tinted over all of it", false, 0, 0, 16, 12, false, 0xFF80C0FF},
+        {"cleared, copied at half alpha over all of it", false, 0, 0, 16, 12, false, 0x80FFFFFF},
+    };
+    auto draw = [](const Case& c, bool readFirst, uint64_t* covered) {
+        GRTexture* source = HashedSurface(16, 12, 5); // translucent texels among opaque ones
+        GRTexture* target = HashedSurface(16, 12, 9);
+        if (c.taken) {
+            GR_Texture_Free(target);
+            target = GR_Texture_Create(16, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            EXPECT_TRUE(GR_Texture_Prefetch(target));
+        } else {
+            EXPECT_TRUE(GR_SetRenderTarget(0, target));
+            GR_SetViewport(0, 0, 16, 12); // (a part of the surface is cleared by a draw)
+            GR_Clear(kRed, 1.0f, 1);
+        }
+        if (readFirst) (void)SurfacePixel(target, 0, 0);
+        SetBlendAndFilter(c.blended, false, false);
+        const uint64_t before = GR_Device->CoveredClears();
+        CopyOnto(target, source, c.x0, c.y0, c.x0 + 16, c.y0 + 12, c.colour, 0, 0, 1, 1, c.scissor);
+        *covered = GR_Device->CoveredClears() - before;
+        std::vector<uint32_t> pixels = SurfacePixels(target, 16, 12);
+        EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+        GR_SetViewport(0, 0, 64, 48);
+        Graphics_SetViewArea(0, 0, 64, 48, 0);
+        GR_Texture_Free(source);
+        GR_Texture_Free(target);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        uint64_t covered = 0, coveredMade = 0;
+        const std::vector<uint32_t> left = draw(c, false, &covered), made = draw(c, true, &coveredMade);
+        EXPECT_EQ(left, made) << c.what;
+        EXPECT_EQ(covered, c.covered) << c.what;
+        EXPECT_EQ(coveredMade, 0u) << c.what;
+    }
+    SetBlendAndFilter(true, false, false);
+}

@@ -13,6 +13,10 @@
 // --movers=N sets the number of movers (a tenth as many blocks, the field
 // grown to keep the same density): the time per instance should not grow
 // with N.
+//
+// BENCH_ITERATIONS=N runs each N timed frames, not for a time: the same work
+// in every run, for counting instructions (callgrind; the difference of two
+// counts leaves out the room's entry and the first frames).
 #include "bench_game.h"
 #include "bench_ratios.h"
 
@@ -226,8 +230,21 @@ void BM_PlainGridLoop(benchmark::State& state)
     Report(state, frames);
 }
 
-BENCHMARK(BM_InstanceFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainGridLoop)->Unit(benchmark::kMicrosecond);
+// Registered by main: by time, or a fixed number of frames (BENCH_ITERATIONS).
+void Register()
+{
+    const char* fixed = std::getenv("BENCH_ITERATIONS");
+    const int frames = fixed != nullptr ? std::atoi(fixed) : 0;
+    struct Run {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const Run& r : {Run{"BM_InstanceFrame", BM_InstanceFrame}, Run{"BM_PlainGridLoop", BM_PlainGridLoop}}) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(r.name, r.run)->Unit(benchmark::kMicrosecond);
+        if (frames > 0)
+            b->Iterations(frames);
+    }
+}
 
 const BenchRatioPair kPairs[] = {{"instance frame / plain grid", "BM_InstanceFrame", "BM_PlainGridLoop", true}};
 
@@ -236,6 +253,7 @@ const BenchRatioPair kPairs[] = {{"instance frame / plain grid", "BM_InstanceFra
 int main(int argc, char** argv)
 {
     TakeMoverCount(&argc, argv);
+    Register();
     const std::string title = "One frame's update, " + std::to_string(g_Movers) +
                               " instances asking place_meeting against " + std::to_string(g_Solids) + " blocks:";
     return Bench_RunWithRatios(argc, argv, title.c_str(), kPairs);

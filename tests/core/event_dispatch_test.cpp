@@ -418,12 +418,16 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
         const char* name;
         std::vector<int> removedAt; // at some visits, the instances this many on leave the object's list
         bool makes, destroys, nests, changeBetween;
+        bool passWalkedAgain = false; // the pass that changes the list walks it twice more (as the alarms' cells share one)
     } cases[] = {
         {"nothing changes", {}, false, false, false, false},
         {"two on leaves", {2}, false, false, false, false},
         {"near and far on leave", {kNearOn, kFarOn}, false, false, false, false},
         {"the visited one leaves", {0}, false, false, false, false},
         {"one is made", {}, true, false, false, false},
+        // The second walk of the pass takes the order anew, those made in the
+        // pass in it; the third walks that order and still leaves them out.
+        {"one is made, the pass walked twice more", {}, true, false, false, false, true},
         {"one on is destroyed", {}, false, true, false, false},
         {"a walk inside an event", {}, false, false, true, false},
         {"the list changed between passes and during one", {0, 2}, false, false, false, true},
@@ -446,12 +450,17 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
                     made.push_back(new CInstance(0, 0, Instance_NextId(), O_A, true));
                     made.back()->creationStep = 0;
                 }
-                auto pass = [&](auto&& visit) {
-                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, EventPass_Begin(), look.from, look.farFrom, visit,
+                int64_t number = 0;
+                auto walk = [&](auto&& visit) {
+                    EventList_WalkAhead(EVENT_STEP, STEP_NORMAL, number, look.from, look.farFrom, visit,
                                         [&](const CInstance* n, const CInstance* f) {
                                             aheadIds->push_back(n != nullptr ? n->id : -1);
                                             aheadIds->push_back(f != nullptr ? f->id : -1);
                                         });
+                };
+                auto pass = [&](auto&& visit) {
+                    number = EventPass_Begin();
+                    walk(visit);
                 };
                 // Takes the order (with a walk of the same list inside, which leaves it to this one).
                 int taking = 0;
@@ -480,6 +489,9 @@ TEST_F(FrameTest, TheHeldOrderWalksAsTheLinks)
                                        [&](CInstance* j) { inner.push_back(j->id); });
                 });
                 visited.insert(visited.end(), inner.begin(), inner.end());
+                if (c.passWalkedAgain)
+                    for (int again = 0; again < 2; ++again)
+                        walk([&](CInstance* i) { visited.push_back(i->id); });
                 pass([&](CInstance* i) { visited.push_back(i->id); }); // an order kept after a change shows here
                 for (CInstance* i : made)
                     if (i->objectNodes != nullptr)

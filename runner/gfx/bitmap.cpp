@@ -609,9 +609,19 @@ int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
 __attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* to, int count)
 {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
+    const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u));
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        // Eight opaque pixels come out as they are, eight clear ones leave
+        // the pixels under them (the blend's products are then exact): a
+        // picture copied over another is most often one or the other.
+        const __m256i a8 = _mm256_and_si256(s, alphas);
+        if (_mm256_testz_si256(s, alphas)) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a8, alphas)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), s);
+            continue;
+        }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + x));
         __m256i out[2];
         for (int h = 0; h < 2; ++h) {

@@ -2013,6 +2013,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             if (source->kept) ++keptReads_;
             src = source->shadow.pixels.get() + size_t(t0) * size_t(from->width) + size_t(s0);
             srcPitch = size_t(from->width);
+        } else if (g_DeviceKeepsKnownPixels && s0 == 0 && t0 == 0 && w == from->width && h == from->height &&
+                   size_t(w) * size_t(h) <= kShadowPixels) {
+            // A whole source is read into a room of its own and kept there as
+            // its pixels: a copy back over it next (a pass drawn into a work
+            // surface and back) then reads nothing.
+            Coarse& held = CoarseEntry(fromHandle);
+            TakeShadowRoom(held);
+            uint32_t* whole = held.shadow.Take(size_t(w) * size_t(h));
+            if (Read(fromHandle, 0, 0, w, h, whole, uint32_t(w) * 4, true) < 0) return false;
+            Coarse* read = FindCoarse(fromHandle);
+            read->kept = read->mode == Coarse::Own;
+            src = whole;
+            srcPitch = size_t(w);
         } else {
             uint32_t* read = sourcePixels_.Take(size_t(w) * size_t(h));
             if (Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0) return false;
@@ -2021,10 +2034,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         }
         target = &CoarseEntry(toHandle); // (a new entry may move the source's)
         if (target->mode != Coarse::Shadow) {
-            if (target->shadow.size == 0 && !shadowRooms_.empty()) {
-                target->shadow = std::move(shadowRooms_.back());
-                shadowRooms_.pop_back();
-            }
+            TakeShadowRoom(*target);
             uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
             if (target->kept)
                 ++keptReads_;
@@ -2041,6 +2051,16 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         Rect& d = target->dirty;
         d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
         return true;
+    }
+
+    // A room for the target's pixels in memory, one given back before where
+    // it has none.
+    void TakeShadowRoom(Coarse& c)
+    {
+        if (c.shadow.size == 0 && !shadowRooms_.empty()) {
+            c.shadow = std::move(shadowRooms_.back());
+            shadowRooms_.pop_back();
+        }
     }
 
     // Whether the copy placed (see SetCopyPlacement) reaches every pixel of

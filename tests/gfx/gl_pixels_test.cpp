@@ -2037,7 +2037,8 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
 // what follows a copy made in memory (a draw from the surface, a read, a
 // write, a clear, a draw into it) finds its pixels. Pixels written back and
 // not written since are read from memory by the next copy (kept), those
-// written since from the surface.
+// written since from the surface; so are those of a whole source read for a
+// copy (copied from again or copied over next), until it is written.
 TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraws)
 {
     enum Then { Nothing, Back, Read, Written, Cleared, DrawnInto, Freed, DrawnFromThenBack, DrawnFromIntoThenBack, ReadCleared };
@@ -2061,14 +2062,14 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
         {.what = "under a scissor", .scissor = {3, 4, 11, 7}},
         {.what = "from part of the source", .x0 = 2, .y0 = 1, .x1 = 8, .y1 = 11, .u0 = 0.25f, .v0 = 0.5f, .u1 = 0.5f,
          .v1 = 1},
-        {.what = "then back over the source", .then = Back, .blended = 2},
-        {.what = "then read, then copied again", .then = Read, .blended = 2, .kept = 1},
-        {.what = "then drawn from, then back over the source", .then = DrawnFromThenBack, .blended = 2, .kept = 1},
+        {.what = "then back over the source", .then = Back, .blended = 2, .kept = 1},
+        {.what = "then read, then copied again", .then = Read, .blended = 2, .kept = 2},
+        {.what = "then drawn from, then back over the source", .then = DrawnFromThenBack, .blended = 2, .kept = 2},
         {.what = "then drawn from and into, then back over the source", .then = DrawnFromIntoThenBack,
-         .blended = 2},
-        {.what = "then partly written, then copied again", .then = Written, .blended = 2},
-        {.what = "then cleared, then copied again", .then = Cleared, .blended = 2},
-        {.what = "then read, cleared, then copied again", .then = ReadCleared, .blended = 2},
+         .blended = 2, .kept = 1},
+        {.what = "then partly written, then copied again", .then = Written, .blended = 2, .kept = 1},
+        {.what = "then cleared, then copied again", .then = Cleared, .blended = 2, .kept = 1},
+        {.what = "then read, cleared, then copied again", .then = ReadCleared, .blended = 2, .kept = 1},
         {.what = "then drawn into with a rectangle", .then = DrawnInto},
         {.what = "then its source freed and made again", .then = Freed, .blended = 2},
         {.what = "additive", .dst = 2, .blended = 0},

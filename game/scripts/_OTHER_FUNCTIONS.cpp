@@ -5,6 +5,7 @@
 // icons and bars, the world map) and the full-screen post-processing passes.
 #include "state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -225,6 +226,16 @@ GAME_SCRIPT(draw_surface_radial_blur)
     return Value();
 }
 
+// The most texels a side the bloom blur reaches: its whole steps (at most
+// 32) times the longer of its two steps in texels (the surface's size times
+// the step in texture coordinates). Infinite where a step is not a number.
+static double BlurReachInTexels(const Value& steps, const Value& across, const Value& down)
+{
+    const double s = std::floor(std::clamp(steps.Real(), 0.0, 32.0));
+    const double d = std::max(std::fabs(across.Real()), std::fabs(down.Real()));
+    return std::isfinite(s) && std::isfinite(d) ? s * d : INFINITY;
+}
+
 // Bright pass into the work surface, a horizontal blur of it into a
 // temporary surface, a vertical blur of that back into the work surface, and
 // the composite of the work surface over the main surface with the work
@@ -265,19 +276,29 @@ GAME_SCRIPT(draw_surface_bloom)
 
     const Value scale = global[v_Settings][v_VISUAL][v_screen_size].Get();
     const Value texelW = Value(1) / (Value(kBaseWidth) * scale), texelH = Value(1) / (Value(kBaseHeight) * scale);
-    const Value across = f_surface_create(self, f_surface_get_width(self, work), f_surface_get_height(self, work));
+    const Value width = f_surface_get_width(self, work), height = f_surface_get_height(self, work);
+    const Value steps = f_round(self, blur * Value(15)) + Value(1);
+    const Value across = f_surface_create(self, width, height);
     f_surface_copy(self, across, 0, 0, work);
-    f_gpu_set_tex_filter(self, true);
-    f_shader_set(self, sh::sh_bloom_blur);
-    Uniform(self, sh::sh_bloom_blur, "blur_steps", {f_round(self, blur * Value(15)) + Value(1)});
-    Uniform(self, sh::sh_bloom_blur, "texel_size", {texelW, texelH});
-    Uniform(self, sh::sh_bloom_blur, "sigma", {0.13});
-    const Value centre = f_shader_get_sampler_index(self, sh::sh_bloom_blur, "bloom_centre");
-    f_gpu_set_tex_filter_ext(self, centre, false);
-    Uniform(self, sh::sh_bloom_blur, "blur_vector", {1, 0});
-    draw(across, work, &centre);
-    Uniform(self, sh::sh_bloom_blur, "blur_vector", {0, 1});
-    draw(work, across, &centre);
+    // The blurs draw each surface over one of its size at (0, 0): every
+    // pixel lies on a texel's centre, and a step along an axis reads whole
+    // texels (sh_bloom_blur_texels) while it reaches no further than the 8
+    // texels a side that shader holds; else the filtered taps.
+    const int32_t shader = BlurReachInTexels(steps, width * texelW, height * texelH) <= 8 ? sh::sh_bloom_blur_texels
+                                                                                           : sh::sh_bloom_blur;
+    const bool wholeTexels = shader == sh::sh_bloom_blur_texels;
+    f_gpu_set_tex_filter(self, !wholeTexels);
+    f_shader_set(self, shader);
+    Uniform(self, shader, "blur_steps", {steps});
+    Uniform(self, shader, "texel_size", {texelW, texelH});
+    Uniform(self, shader, "sigma", {0.13});
+    const Value centre = wholeTexels ? Value() : f_shader_get_sampler_index(self, shader, "bloom_centre");
+    if (!wholeTexels)
+        f_gpu_set_tex_filter_ext(self, centre, false);
+    Uniform(self, shader, "blur_vector", {1, 0});
+    draw(across, work, wholeTexels ? nullptr : &centre);
+    Uniform(self, shader, "blur_vector", {0, 1});
+    draw(work, across, wholeTexels ? nullptr : &centre);
     f_shader_reset(self);
     f_gpu_set_tex_filter(self, false);
     f_surface_free(self, across);

@@ -309,6 +309,41 @@ std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
     return out;
 }
 
+// The whole-texel bloom blur (sh_bloom_blur_texels) against the filtered
+// taps of the single-stage blur, both drawn as draw_surface_bloom draws
+// them (the taps filtered, the texels point sampled) over a picture whose
+// every pixel differs from its neighbours, the blur reaching past its
+// borders. The step is a texel over the screen size: 1, 2, 3 (the game's),
+// 4 and 2.5; the reach 0, 1 (the game's rooms: 3 steps at sigma 0.13), a
+// few texels and the most the shader holds (8 texels a side).
+struct TexelBlurCase {
+    const char* what;
+    double steps, sigma, size;
+    bool down;
+};
+const TexelBlurCase kTexelBlurs[] = {
+    {"whole-texel blur: the game's, across", 3, 0.13, 3, false},
+    {"whole-texel blur: the game's, down", 3, 0.13, 3, true},
+    {"whole-texel blur: no steps", 0, 0.13, 3, false},
+    {"whole-texel blur: under a step", 0.5, 0.5, 3, true},
+    {"whole-texel blur: one step", 1, 2, 3, false},
+    {"whole-texel blur: size 1, the most texels", 8, 2, 1, false},
+    {"whole-texel blur: size 1, a fraction of a step", 2.5, 0.5, 1, true},
+    {"whole-texel blur: size 2, wide and flat", 16, 0.5, 2, true},
+    {"whole-texel blur: size 3, the most texels", 24, 2, 3, false},
+    {"whole-texel blur: size 3, the most texels, down", 24, 2, 3, true},
+    {"whole-texel blur: size 4, the most steps", 32, 2, 4, false},
+    {"whole-texel blur: size 2.5", 12, 0.5, 2.5, false},
+    {"whole-texel blur: size 2.5, the most texels, down", 20, 2, 2.5, true},
+};
+std::string TexelBlurThrough(int32_t shader, const TexelBlurCase& c)
+{
+    const bool taps = shader != sh::sh_bloom_blur_texels;
+    const BlurStagesCase stages = {c.what, c.steps, c.sigma, 1 / c.size, 1 / c.size, c.down ? 0.0 : 1.0,
+                                   c.down ? 1.0 : 0.0, taps, c.down ? 3 : 21, c.down ? 21 : 3};
+    return BlurThrough(shader, stages);
+}
+
 // The bloom composite as it was while it read its glow through a second
 // sampler (bloom_texture) bound to the texture it draws, and the alpha
 // through the base one: the one-read composite must draw what this draws,
@@ -556,6 +591,10 @@ protected:
         for (const BlurStagesCase& c : kBlurStages) {
             h.Probe(0, c.what, [&c] { return BlurThrough(sh::sh_bloom_blur, c); });
             h.Probe(0, std::string(c.what) + ", one stage", [&c] { return BlurThrough(g_OneStageBlur, c); });
+        }
+        for (const TexelBlurCase& c : kTexelBlurs) {
+            h.Probe(0, c.what, [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texels, c); });
+            h.Probe(0, std::string(c.what) + ", filtered taps", [&c] { return TexelBlurThrough(g_OneStageBlur, c); });
         }
         g_TwoReadComposite = AddShader(&h, "sh_test_bloom_composite_two_reads", kBloomCompositeTwoReads);
         for (const CompositeCase& c : kComposites) {
@@ -841,6 +880,28 @@ TEST_F(GameAssets, TheTwoStageBloomBlurDrawsWhatTheSingleStageOneDraws)
 {
     for (const BlurStagesCase& c : kBlurStages)
         ExpectTheEarlierPicture(*run_, c.what, ", one stage");
+}
+
+// The whole-texel blur draws what the filtered taps draw, within two 8-bit
+// levels a channel: the filter rounds its blend weights and each tap's
+// blend to 8 bits, the whole texels' weights are worked out in floats (one
+// level holds all but one channel of one pixel here; each tap's two texel
+// weights swapped are off by 3 to 46 levels).
+TEST_F(GameAssets, TheWholeTexelBloomBlurDrawsWhatTheFilteredTapsDraw)
+{
+    for (const TexelBlurCase& c : kTexelBlurs) {
+        const std::string now = run_->Text(c.what), taps = run_->Text(std::string(c.what) + ", filtered taps");
+        ASSERT_EQ(now.size(), taps.size()) << c.what;
+        ASSERT_EQ(now.size(), size_t(9 * 63)) << c.what << ": " << now;
+        int worst = 0;
+        for (size_t at = 0; at + 9 <= now.size(); at += 9)
+            for (size_t byte = 0; byte < 8; byte += 2) {
+                const int a = std::stoi(now.substr(at + byte, 2), nullptr, 16),
+                          b = std::stoi(taps.substr(at + byte, 2), nullptr, 16);
+                worst = std::max(worst, std::abs(a - b));
+            }
+        EXPECT_LE(worst, 2) << c.what << "\n now:  " << now << "\n taps: " << taps;
+    }
 }
 
 // The bloom composite takes its glow and the glow's alpha from one read of

@@ -366,6 +366,25 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
              return Value(std::string(glows && bright ? "glows" : "no glow " + px) + " " + px.substr(14, 6));
          },
          "\"glows 040810\""},
+        // A blur of 31 steps at a texel a step reaches 19 texels a side: the
+        // glow of a picture's white left half reaches the work surface nine
+        // texels past its edge (about four levels there, none with the taps
+        // cut at eight texels).
+        {"a wide blur reaches past eight texels",
+         [&] {
+             SetMember(Member(G("Settings"), "VISUAL"), "screen_size", 1);
+             const Value m = f_surface_create(nullptr, 384, 216), w = f_surface_create(nullptr, 384, 216);
+             f_surface_set_target(nullptr, m);
+             f_draw_clear(nullptr, double(dark));
+             f_draw_rectangle_colour(nullptr, 0, 0, 191, 215, 16777215, 16777215, 16777215, 16777215, false);
+             f_surface_reset_target(nullptr);
+             M(ovl_Script_draw_surface_bloom, {m, w, 0.05, 0.025, 2, 2});
+             const int red = channel(Hex(f_surface_getpixel(nullptr, w, 200, 108).Real()), 0);
+             f_surface_free(nullptr, m);
+             f_surface_free(nullptr, w);
+             return Value(red >= 2 && red <= 8 ? "reaches" : "red " + std::to_string(red));
+         },
+         "\"reaches\""},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) {
         LightRoom(h, "r_test_bloom");

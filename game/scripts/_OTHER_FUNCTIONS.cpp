@@ -282,11 +282,13 @@ GAME_SCRIPT(draw_surface_bloom)
     f_surface_copy(self, across, 0, 0, work);
     // The blurs draw each surface over one of its size at (0, 0): every
     // pixel lies on a texel's centre, and a step along an axis reads whole
-    // texels (sh_bloom_blur_texels) while it reaches no further than the 8
-    // texels a side that shader holds; else the filtered taps.
-    const int32_t shader = BlurReachInTexels(steps, width * texelW, height * texelH) <= 8 ? sh::sh_bloom_blur_texels
-                                                                                           : sh::sh_bloom_blur;
-    const bool wholeTexels = shader == sh::sh_bloom_blur_texels;
+    // texels while it reaches no further than the 8 texels a side
+    // sh_bloom_blur_texels holds (sh_bloom_blur_texel, the same blur
+    // without its loop, where it reaches one: the game's rooms); else the
+    // filtered taps.
+    const double reach = BlurReachInTexels(steps, width * texelW, height * texelH);
+    const int32_t shader = reach <= 1 ? sh::sh_bloom_blur_texel : reach <= 8 ? sh::sh_bloom_blur_texels : sh::sh_bloom_blur;
+    const bool wholeTexels = shader != sh::sh_bloom_blur;
     f_gpu_set_tex_filter(self, !wholeTexels);
     f_shader_set(self, shader);
     Uniform(self, shader, "blur_steps", {steps});

@@ -336,9 +336,22 @@ const TexelBlurCase kTexelBlurs[] = {
     {"whole-texel blur: size 2.5", 12, 0.5, 2.5, false},
     {"whole-texel blur: size 2.5, the most texels, down", 20, 2, 2.5, true},
 };
+// The blurs within one texel a side: the loop-free whole-texel blur
+// (sh_bloom_blur_texel) must draw what the whole-texel loop draws, to the
+// bit. The game's, a reach short of a texel, none, and a tap on the next
+// texel's centre (size 1 and 2).
+const TexelBlurCase kOneTexelBlurs[] = {
+    {"one-texel blur: the game's, across", 3, 0.13, 3, false},
+    {"one-texel blur: the game's, down", 3, 0.13, 3, true},
+    {"one-texel blur: no steps", 0, 0.13, 3, false},
+    {"one-texel blur: under a step", 0.5, 0.5, 3, true},
+    {"one-texel blur: three taps to the next texel", 3, 2, 3, false},
+    {"one-texel blur: size 1, a step of a texel", 1, 2, 1, true},
+    {"one-texel blur: size 2, two steps", 2, 2, 2, false},
+};
 std::string TexelBlurThrough(int32_t shader, const TexelBlurCase& c)
 {
-    const bool taps = shader != sh::sh_bloom_blur_texels;
+    const bool taps = shader == sh::sh_bloom_blur || shader == g_OneStageBlur;
     const BlurStagesCase stages = {c.what, c.steps, c.sigma, 1 / c.size, 1 / c.size, c.down ? 0.0 : 1.0,
                                    c.down ? 1.0 : 0.0, taps, c.down ? 3 : 21, c.down ? 21 : 3};
     return BlurThrough(shader, stages);
@@ -595,6 +608,11 @@ protected:
         for (const TexelBlurCase& c : kTexelBlurs) {
             h.Probe(0, c.what, [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texels, c); });
             h.Probe(0, std::string(c.what) + ", filtered taps", [&c] { return TexelBlurThrough(g_OneStageBlur, c); });
+        }
+        for (const TexelBlurCase& c : kOneTexelBlurs) {
+            h.Probe(0, c.what, [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texel, c); });
+            h.Probe(0, std::string(c.what) + ", whole-texel loop",
+                    [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texels, c); });
         }
         g_TwoReadComposite = AddShader(&h, "sh_test_bloom_composite_two_reads", kBloomCompositeTwoReads);
         for (const CompositeCase& c : kComposites) {
@@ -902,6 +920,14 @@ TEST_F(GameAssets, TheWholeTexelBloomBlurDrawsWhatTheFilteredTapsDraw)
             }
         EXPECT_LE(worst, 2) << c.what << "\n now:  " << now << "\n taps: " << taps;
     }
+}
+
+// Within one texel a side the whole-texel blur without its loop draws what
+// the loop draws, to the bit.
+TEST_F(GameAssets, TheOneTexelBloomBlurDrawsWhatTheWholeTexelLoopDraws)
+{
+    for (const TexelBlurCase& c : kOneTexelBlurs)
+        ExpectTheEarlierPicture(*run_, c.what, ", whole-texel loop");
 }
 
 // The bloom composite takes its glow and the glow's alpha from one read of

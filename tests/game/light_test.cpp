@@ -306,6 +306,24 @@ TEST(PostProcessing, PassesWhoseShaderKeepsThePictureDrawWhatTheShaderDraws)
     RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_kept_pictures"); });
 }
 
+// The bloom of a 384 x 216 picture whose left half is white and the rest
+// dark, at a window size factor and a blur: "reaches" where the work
+// surface's red at (x, 108), past the half's edge, lies in [low, high].
+std::string EdgeGlow(double screenSize, double blur, int x, int low, int high)
+{
+    SetMember(Member(G("Settings"), "VISUAL"), "screen_size", screenSize);
+    const Value m = f_surface_create(nullptr, 384, 216), w = f_surface_create(nullptr, 384, 216);
+    f_surface_set_target(nullptr, m);
+    f_draw_clear(nullptr, double(0x100804));
+    f_draw_rectangle_colour(nullptr, 0, 0, 191, 215, 16777215, 16777215, 16777215, 16777215, false);
+    f_surface_reset_target(nullptr);
+    M(ovl_Script_draw_surface_bloom, {m, w, 0.05, 0.025, 2, blur});
+    const int red = std::stoi(Hex(f_surface_getpixel(nullptr, w, x, 108).Real()).substr(0, 2), nullptr, 16);
+    f_surface_free(nullptr, m);
+    f_surface_free(nullptr, w);
+    return red >= low && red <= high ? "reaches" : "red " + std::to_string(red);
+}
+
 // The bright pass keeps what is brighter than the threshold; the blur of a
 // flat picture is flat; the composite lays the glow, at an alpha of its
 // brightness times the intensity, over the picture.
@@ -371,20 +389,12 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
         // texels past its edge (about four levels there, none with the taps
         // cut at eight texels).
         {"a wide blur reaches past eight texels",
-         [&] {
-             SetMember(Member(G("Settings"), "VISUAL"), "screen_size", 1);
-             const Value m = f_surface_create(nullptr, 384, 216), w = f_surface_create(nullptr, 384, 216);
-             f_surface_set_target(nullptr, m);
-             f_draw_clear(nullptr, double(dark));
-             f_draw_rectangle_colour(nullptr, 0, 0, 191, 215, 16777215, 16777215, 16777215, 16777215, false);
-             f_surface_reset_target(nullptr);
-             M(ovl_Script_draw_surface_bloom, {m, w, 0.05, 0.025, 2, 2});
-             const int red = channel(Hex(f_surface_getpixel(nullptr, w, 200, 108).Real()), 0);
-             f_surface_free(nullptr, m);
-             f_surface_free(nullptr, w);
-             return Value(red >= 2 && red <= 8 ? "reaches" : "red " + std::to_string(red));
-         },
-         "\"reaches\""},
+         [&] { return Value(EdgeGlow(1, 2, 200, 2, 8)); }, "\"reaches\""},
+        // 24 steps at a third of a texel (screen size 3) reach 5 texels a
+        // side: the glow reaches the work surface two texels past the edge
+        // (about twenty levels there, none with the blur cut at one texel).
+        {"a blur of five texels reaches past one",
+         [&] { return Value(EdgeGlow(3, 23.0 / 15, 193, 8, 40)); }, "\"reaches\""},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) {
         LightRoom(h, "r_test_bloom");

@@ -63,6 +63,10 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
         {"a uniform neither stage declares",
          {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}, {"shaders/sh_a.vsh", kVertexSource}},
          "shaders.json (sh_a): the source declares no uniform u_b"},
+        {"a vertex stage named that is not there",
+         {{"shaders.json", R"({"shaders": [{"name": "sh_a", "vertex": "sh_b", "uniforms": ["u_a"]}]})"},
+          {"shaders/sh_a.fsh", kSource}, {"shaders/sh_a.vsh", kVertexSource}},
+         "shaders.json (sh_a): sh_b.vsh cannot be read"},
         {"a filter without its shader",
          {{"effects.json", R"({"effects": [{"name": "_filter_x", "parameters": []}]})"}},
          "effects.json (_filter_x): no shader _filter_x_shader"},
@@ -110,6 +114,12 @@ TEST(Manifest, FaultsNameTheirFileAndEntry)
     const std::string vertexDeclares = "uniform float u_b;\nvoid main() { gl_Position = vec4(u_b); }\n";
     EXPECT_EQ(Build({"a uniform the vertex stage declares",
                      {{"shaders.json", kShader}, {"shaders/sh_a.fsh", kSource}, {"shaders/sh_a.vsh", vertexDeclares}},
+                     ""}),
+              "");
+    // ... or by the vertex stage of the shader its entry names.
+    EXPECT_EQ(Build({"a uniform another shader's vertex stage declares",
+                     {{"shaders.json", R"({"shaders": [{"name": "sh_a", "vertex": "sh_b", "uniforms": ["u_a", "u_b"]}]})"},
+                      {"shaders/sh_a.fsh", kSource}, {"shaders/sh_b.vsh", vertexDeclares}},
                      ""}),
               "");
 }

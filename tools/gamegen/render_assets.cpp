@@ -73,9 +73,13 @@ bool Shaders_Make(const Manifest& m, gamedata::GameProject* project, std::string
             std::stringstream text;
             text << in.rdbuf();
             r.fragmentSource = text.str();
-            // A vertex stage of its own (<name>.vsh) works out per draw what
-            // its fragment stage would otherwise work out at every pixel.
-            std::ifstream vertex(m.folder / "shaders" / (s.name + ".vsh"), std::ios::binary);
+            // A vertex stage of its own (<name>.vsh, or the one of the shader
+            // its "vertex" names) works out per draw what its fragment stage
+            // would otherwise work out at every pixel.
+            const std::string vertexName = s.Text("vertex", s.name);
+            std::ifstream vertex(m.folder / "shaders" / (vertexName + ".vsh"), std::ios::binary);
+            if (!vertex && vertexName != s.name)
+                return Fail(error, "shaders.json (" + s.name + "): " + vertexName + ".vsh cannot be read");
             if (vertex) {
                 std::stringstream vertexText;
                 vertexText << vertex.rdbuf();

@@ -807,8 +807,9 @@ public:
             ++blendedCopies_;
             return;
         }
-        const Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
+        Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
+            WriteBackLow(*coarse, true); // the driver draws there next
             // Into the smaller picture, through a port and scissor as many
             // times smaller.
             if (boundFbo_ != coarse->fbo) {
@@ -1248,7 +1249,7 @@ public:
         // itself (see WidenLow), which stays small: the stretch costs the
         // software driver's blit several times as much, and the copy of the
         // widened target the blit's time again.
-        const Coarse* c = FindCoarse(texture);
+        Coarse* c = FindCoarse(texture);
         const bool whole = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
                            srcWidth == w && srcHeight == h;
         if (whole && !window && g_DevicePixelsInMemory) {
@@ -1259,6 +1260,7 @@ public:
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
+            WriteBackLow(*c, false);
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
             srcWidth = c->width;
             srcHeight = c->height;
@@ -1616,6 +1618,11 @@ private:
         // Own, and the pixels in memory still the texture's (written back
         // whole and nothing has written the texture since): read there.
         bool kept = false;
+        // Low, and the smaller picture's pixels are held in lowShadow (at
+        // its size), newer than its texture over lowDirty (see BlendOntoLow).
+        bool lowHeld = false;
+        PixelRoom lowShadow{};
+        Rect lowDirty{};
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1631,7 +1638,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false, false, {}, {}});
         return coarse_.back();
     }
 
@@ -1643,6 +1650,7 @@ private:
         }
         if (c.low) gl.DeleteTextures(1, &c.low);
         c.low = c.fbo = 0;
+        c.lowHeld = false;
     }
 
     void ForgetCoarse(GRHandle h)
@@ -1668,6 +1676,7 @@ private:
         if (c.mode == Coarse::Own) ++waiting_;
         c.mode = Coarse::Cleared;
         c.kept = false;
+        c.lowHeld = false;
         c.own.clear();
         std::copy(rgba, rgba + 4, c.colour);
     }
@@ -1701,8 +1710,10 @@ private:
         if (mode == Coarse::Low && (g_DevicePixelsInMemory || !c->own.empty())) {
             WidenLow(*c, *t, Rect{0, 0, t->width, t->height});
             c->own.clear();
+            c->lowHeld = false;
             return;
         }
+        WriteBackLow(*c, true);
         GLint drawFbo = 0;
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
@@ -1727,8 +1738,9 @@ private:
     // its block of pixels. (A scaled framebuffer blit does the same in the
     // software driver at several times the cost: its general path, where
     // this draw takes its linear one.) The device's states are put back.
-    void StretchLow(const Coarse& c, int width, int height)
+    void StretchLow(Coarse& c, int width, int height)
     {
+        WriteBackLow(c, false);
         if (!stretchProgram_) {
             static const char* const kVS = R"(#version 330 core
 out vec2 v_TexCoord;
@@ -1793,11 +1805,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         uint32_t* const low = lowPixels_.Take(size_t(w) * size_t(h));
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
-        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, low);
+        if (c.lowHeld) {
+            // (Blended in memory: there, newer than the texture.)
+            for (int y = 0; y < h; ++y)
+                std::memcpy(low + size_t(y) * size_t(w),
+                            c.lowShadow.pixels.get() + size_t(r.y0 / k + y) * size_t(c.width) + size_t(r.x0 / k),
+                            size_t(w) * 4);
+        } else {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
+            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+            gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, low);
+        }
         if (!c.own.empty()) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
@@ -1992,46 +2012,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour ||
             size_t(to->width) * size_t(to->height) > kShadowPixels)
             return false;
-        // (A target kept smaller goes on drawing there; one whose clear
-        // waits is cleared when read below.)
+        // (A target kept smaller is blended there; one whose clear waits
+        // is cleared when read below.)
         Coarse* target = FindCoarse(toHandle);
-        if (target && target->mode == Coarse::Low) return false;
+        if (target && target->mode == Coarse::Low) return BlendOntoLow(fromHandle, *from, toHandle, *to);
         const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
         if (p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]) return false;
-        Rect r = Rect{p[0], p[1], p[2], p[3]}
-                     .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
-                     .Within(Rect{0, 0, to->width, to->height});
-        if (scissor_) r = r.Within(ScissorRect());
+        const Rect r = CopiedRect(*to);
         if (r.Empty()) return true; // no pixel of it is drawn
         const int s0 = p[4] + (r.x0 - p[0]), t0 = p[5] + (r.y0 - p[1]);
         const int w = r.x1 - r.x0, h = r.y1 - r.y0;
-        // The source's pixels: those held here, else read (after any wait of its own).
-        const Coarse* source = FindCoarse(fromHandle);
-        const uint32_t* src = nullptr;
         size_t srcPitch = 0;
-        if (source && (source->mode == Coarse::Shadow || source->kept)) {
-            if (source->kept) ++keptReads_;
-            src = source->shadow.pixels.get() + size_t(t0) * size_t(from->width) + size_t(s0);
-            srcPitch = size_t(from->width);
-        } else if (g_DeviceKeepsKnownPixels && s0 == 0 && t0 == 0 && w == from->width && h == from->height &&
-                   size_t(w) * size_t(h) <= kShadowPixels) {
-            // A whole source is read into a room of its own and kept there as
-            // its pixels: a copy back over it next (a pass drawn into a work
-            // surface and back) then reads nothing.
-            Coarse& held = CoarseEntry(fromHandle);
-            TakeShadowRoom(held);
-            uint32_t* whole = held.shadow.Take(size_t(w) * size_t(h));
-            if (Read(fromHandle, 0, 0, w, h, whole, uint32_t(w) * 4, true) < 0) return false;
-            Coarse* read = FindCoarse(fromHandle);
-            read->kept = read->mode == Coarse::Own;
-            src = whole;
-            srcPitch = size_t(w);
-        } else {
-            uint32_t* read = sourcePixels_.Take(size_t(w) * size_t(h));
-            if (Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0) return false;
-            src = read;
-            srcPitch = size_t(w);
-        }
+        const uint32_t* src = SourceTexels(fromHandle, *from, s0, t0, w, h, &srcPitch);
+        if (src == nullptr) return false;
         target = &CoarseEntry(toHandle); // (a new entry may move the source's)
         if (target->mode != Coarse::Shadow) {
             TakeShadowRoom(*target);
@@ -2051,6 +2044,124 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         Rect& d = target->dirty;
         d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
         return true;
+    }
+
+    // The part of the target the copy placed (see SetCopyPlacement)
+    // reaches: within the viewport, the target and the scissor.
+    Rect CopiedRect(const Texture& to) const
+    {
+        const int* p = copyPlace_;
+        Rect r = Rect{p[0], p[1], p[2], p[3]}
+                     .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
+                     .Within(Rect{0, 0, to.width, to.height});
+        return scissor_ ? r.Within(ScissorRect()) : r;
+    }
+
+    // The source's w x h texels from (s0, t0) for a copy blended in memory:
+    // those held here, else read (after any wait of its own); the pitch
+    // between their rows in *pitch. Null where they cannot be read.
+    const uint32_t* SourceTexels(GRHandle fromHandle, const Texture& from, int s0, int t0, int w, int h,
+                                 size_t* pitch)
+    {
+        const Coarse* source = FindCoarse(fromHandle);
+        if (source && (source->mode == Coarse::Shadow || source->kept)) {
+            if (source->kept) ++keptReads_;
+            *pitch = size_t(from.width);
+            return source->shadow.pixels.get() + size_t(t0) * size_t(from.width) + size_t(s0);
+        }
+        *pitch = size_t(w);
+        if (g_DeviceKeepsKnownPixels && s0 == 0 && t0 == 0 && w == from.width && h == from.height &&
+            size_t(w) * size_t(h) <= kShadowPixels) {
+            // A whole source is read into a room of its own and kept there as
+            // its pixels: a copy back over it next (a pass drawn into a work
+            // surface and back) then reads nothing.
+            Coarse& held = CoarseEntry(fromHandle);
+            TakeShadowRoom(held);
+            uint32_t* whole = held.shadow.Take(size_t(w) * size_t(h));
+            if (Read(fromHandle, 0, 0, w, h, whole, uint32_t(w) * 4, true) < 0) return nullptr;
+            Coarse* read = FindCoarse(fromHandle);
+            read->kept = read->mode == Coarse::Own;
+            return whole;
+        }
+        uint32_t* read = sourcePixels_.Take(size_t(w) * size_t(h));
+        return Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0 ? nullptr : read;
+    }
+
+    // The normal blend of a copy onto a target kept smaller, a texel to each
+    // block of grid x grid pixels on the grid (as CopyTexels takes it there):
+    // made on the smaller picture's pixels held in memory (see
+    // Coarse::lowHeld), one texel to a pixel as the driver blends them at
+    // the smaller size. The pixels of the smaller picture are read once and
+    // written back when the driver next draws there; the present and the
+    // parts made the target's own read them here. A layer over the
+    // application surface (a post-processed picture drawn over it) is
+    // blended so. False where it does not apply (parts of the target its
+    // own, off the grid): then the draw is made.
+    bool BlendOntoLow(GRHandle fromHandle, const Texture& from, GRHandle toHandle, const Texture& to)
+    {
+        const Coarse* c = FindCoarse(toHandle);
+        const int k = c->grid;
+        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
+        if (!c->own.empty() || p[2] - p[0] != k * (p[6] - p[4]) || p[3] - p[1] != k * (p[7] - p[5])) return false;
+        const Rect r = CopiedRect(to);
+        if (r.Empty()) return true; // no pixel of it is drawn
+        if (r.x0 % k || r.y0 % k || r.x1 % k || r.y1 % k || (r.x0 - p[0]) % k || (r.y0 - p[1]) % k) return false;
+        const Rect low{r.x0 / k, r.y0 / k, r.x1 / k, r.y1 / k};
+        const int w = low.x1 - low.x0, h = low.y1 - low.y0;
+        size_t srcPitch = 0;
+        const uint32_t* src =
+            SourceTexels(fromHandle, from, p[4] + (r.x0 - p[0]) / k, p[5] + (r.y0 - p[1]) / k, w, h, &srcPitch);
+        Coarse* target = FindCoarse(toHandle); // (reading the source may move the entries)
+        if (src == nullptr || target == nullptr || target->mode != Coarse::Low) return false;
+        const size_t pitch = size_t(target->width);
+        uint32_t* dst = HoldLow(*target) + size_t(low.y0) * pitch + size_t(low.x0);
+        for (int y = 0; y < h; ++y)
+            Pixels_BlendNormal(src + size_t(y) * srcPitch, dst + size_t(y) * pitch, w);
+        Rect& d = target->lowDirty;
+        d = d.Empty() ? low : Rect{std::min(d.x0, low.x0), std::min(d.y0, low.y0), std::max(d.x1, low.x1),
+                                   std::max(d.y1, low.y1)};
+        ++coarseDraws_;
+        return true;
+    }
+
+    // The smaller picture's pixels of a target kept smaller, held in memory
+    // (read from the driver when they are not).
+    uint32_t* HoldLow(Coarse& c)
+    {
+        if (c.lowHeld) return c.lowShadow.pixels.get();
+        uint32_t* pixels = c.lowShadow.Take(size_t(c.width) * size_t(c.height));
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl.ReadPixels(0, 0, c.width, c.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        c.lowHeld = true;
+        c.lowDirty = Rect{};
+        return pixels;
+    }
+
+    // The smaller picture's pixels blended in memory written back into its
+    // texture, before the driver draws there or reads it; with writes
+    // (the driver is about to draw there) they are no longer held.
+    void WriteBackLow(Coarse& c, bool writes)
+    {
+        if (!c.lowHeld) return;
+        const Rect& d = c.lowDirty;
+        if (!d.Empty()) {
+            gl.ActiveTexture(GL_TEXTURE0 + 7);
+            gl.BindTexture(GL_TEXTURE_2D, c.low);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, c.width);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             c.lowShadow.pixels.get() + size_t(d.y0) * size_t(c.width) + size_t(d.x0));
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            RebindUnit7();
+            c.lowDirty = Rect{};
+        }
+        if (writes) c.lowHeld = false;
     }
 
     // A room for the target's pixels in memory, one given back before where
@@ -2085,7 +2196,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // target that the draw (plain copies of rectangles on the grid, see
     // SetAlignedGrid) may go on drawing at the smaller size, which is
     // answered, its smaller picture made and cleared as needed.
-    const Coarse* CoarseTargetFor(bool plainCopy, bool coversAll)
+    Coarse* CoarseTargetFor(bool plainCopy, bool coversAll)
     {
         for (GRHandle h : bound_)
             OwnPixels(h);

@@ -1081,14 +1081,23 @@ TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
 // the device and without (the full-size path), and the pictures, read back
 // from the target and from the swap chain after the present, are the same
 // to the bit; the device's counts say how many draws went the smaller way
-// and how many into parts.
+// and how many into parts. Layers copied over it by the normal blend, a
+// texel to a pixel of the smaller picture, are blended on its pixels in
+// memory (IGRDevice::BlendedCopies), which the present, the parts made the
+// target's own and a draw from the target read there, and which are
+// written back before the driver next draws into the smaller picture.
 TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
 {
     const std::vector<uint32_t> texels = MixedTexels();
     std::vector<uint32_t> light(texels.size()); // opaque
     for (size_t i = 0; i < light.size(); ++i) light[i] = 0xFF000000u | (uint32_t(i) * 2654435761u >> 8);
+    // A layer of other colours, a third of it opaque, the rest translucent.
+    std::vector<uint32_t> over(texels.size());
+    for (size_t i = 0; i < over.size(); ++i)
+        over[i] = (uint32_t(i + 7) * 40503u & 0x00FFFFFFu) | (i % 3 == 1 ? 0xFF000000u : uint32_t(i * 37 % 255) << 24);
     GRTexture* picture = SurfaceOf(texels);
     GRTexture* lightMap = SurfaceOf(light);
+    GRTexture* veil = SurfaceOf(over);
     GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
     GRTexture* layer = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
     enum Blend { Off, Normal, Add, Multiply };
@@ -1107,6 +1116,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
         uint64_t parts = 0;        // draws off the grid into parts of the target
         int copied = -1;           // draws made as copies; -1: every unblended one
+        uint64_t blended = 0;      // of the smaller ones, layers blended in memory
     };
     // Nine small sprites off the grid, each in a part of its own (the
     // device takes eight), then a layer over them all.
@@ -1119,9 +1129,29 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
     const std::vector<Case> cases = {
         {"a picture stretched four times over the target", {{picture, 0, 0, 64, 48, Off}}, 1},
         {"and a layer blended over it",
-         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}}, 2},
+         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}}, 2, false, 0, -1, 1},
         {"and a light map multiplied over that",
-         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3},
+         {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3,
+         false, 0, -1, 1},
+        {"another layer blended over it, a light map multiplied over that",
+         {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3, false, 0,
+         -1, 1},
+        {"two layers blended over it",
+         {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {picture, 0, 0, 64, 48, Normal}}, 3, false, 0,
+         -1, 2},
+        {"a layer blended at an offset on the grid",
+         {{picture, 0, 0, 64, 48, Off}, {veil, 8, 4, 72, 52, Normal}}, 2, false, 0, -1, 1},
+        {"a layer at an offset on the grid, another over all of it, a light map multiplied over them",
+         {{picture, 0, 0, 64, 48, Off},
+          {veil, 8, 4, 72, 52, Normal},
+          {veil, 0, 0, 64, 48, Normal},
+          {lightMap, 0, 0, 64, 48, Multiply}},
+         4, false, 0, -1, 2},
+        {"a layer blended over it, a sprite off the grid over that",
+         {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {sprite, 3, 5, 19, 17, Normal}}, 2, false, 1, -1,
+         1},
+        {"a layer blended over it in a surface drawn from afterwards",
+         {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}}, 2, true, 0, -1, 1},
         {"added, at an offset on the grid", {{picture, 0, 0, 64, 48, Off}, {lightMap, 8, 4, 72, 52, Add}}, 2},
         {"past the target's edges, six times", {{picture, -16, -12, 80, 60, Normal}}, 1},
         {"a flat fill on the grid, blended", {{nullptr, 8, 4, 56, 44, Normal, 0x80204080}}, 1},
@@ -1182,7 +1212,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
-    uint64_t copied = 0, covered = 0; // by the last frame
+    uint64_t copied = 0, covered = 0, blendedLast = 0; // by the last frame
     auto frame = [&](const Case& c, bool told, uint64_t* smaller, std::vector<uint32_t>* swap, uint64_t* parts) {
         g_BatchAlignedCopies = told;
         GR_Clear(0xC0408060, 1.0f, 3);
@@ -1192,7 +1222,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             GR_Clear(0x40102030, 1.0f, 1);
         }
         const uint64_t before = GR_Device->CoarseDraws(), partsBefore = GR_Device->PartDraws(),
-                       copiedBefore = GR_Device->CopiedDraws(), coveredBefore = GR_Device->CoveredClears();
+                       copiedBefore = GR_Device->CopiedDraws(), coveredBefore = GR_Device->CoveredClears(),
+                       blendedBefore = GR_Device->BlendedCopies();
         for (const Step& s : c.steps) {
             static const int kFactors[4][2] = {{5, 6}, {5, 6}, {5, 2}, {1, 3}};
             g_RenderStateManager.SetState(RS_BlendEnable, s.blend == Off ? 0 : 1);
@@ -1216,6 +1247,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         *parts = GR_Device->PartDraws() - partsBefore;
         copied = GR_Device->CopiedDraws() - copiedBefore;
         covered = GR_Device->CoveredClears() - coveredBefore;
+        blendedLast = GR_Device->BlendedCopies() - blendedBefore;
         Graphics_SetTextureFilterAll(false);
         g_RenderStateManager.SetState(RS_BlendEnable, 1);
         Graphics_SetBlendMode(0);
@@ -1237,6 +1269,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         uint64_t smallerTold = 0, smallerPlain = 0, partsTold = 0, partsPlain = 0;
         std::vector<uint32_t> swapTold, swapPlain;
         const std::vector<uint32_t> told = frame(c, true, &smallerTold, &swapTold, &partsTold);
+        EXPECT_EQ(blendedLast, c.blended) << c.what;
         // Each unblended picture, one texel to a pixel of the smaller
         // picture, is copied there (not over parts drawn off the grid).
         EXPECT_EQ(copied, c.copied >= 0 ? uint64_t(c.copied)
@@ -1276,7 +1309,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         EXPECT_EQ(partsTold, c.parts) << c.what;
         EXPECT_EQ(partsPlain, 0u) << c.what;
     }
-    for (GRTexture* t : {picture, lightMap, sprite, layer}) GR_Texture_Free(t);
+    for (GRTexture* t : {picture, lightMap, veil, sprite, layer}) GR_Texture_Free(t);
 }
 
 // A present stretching the smaller picture of the back buffer into the

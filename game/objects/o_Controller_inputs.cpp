@@ -1,7 +1,7 @@
 // o_Controller_inputs: the one owner of the input state. Every Begin Step it
 // follows the player's device, picks the pad's key glyphs and rewrites the
 // action states every other object reads in the same frame.
-#include "state.h"
+#include "keys.h"
 
 namespace o_Controller_inputs {
 
@@ -97,7 +97,8 @@ GAME_EVENT(o_Controller_inputs, Step_1)
             value = 3;
         else if (Action(self, code::ovl_Script_key_press, {action, 2}).Real() > 0.5)
             value = 2;
-        f_variable_struct_set(self, state, script::keymap_key_to_string(self, other, action), value);
+        // The member keymap_key_to_string names, found in the table that script reads.
+        game::Action_Write(self, state, game::Action_Member(action), value);
     }
     // Each stick-bound action's side of its axis, for the next step's edges.
     const Value pad = self[v_CURRENT_KEYMAP].Get().At(1);

@@ -48,7 +48,8 @@ void Die(Self self, Other other)
 // A countdown that restarts at `reload` once it is at or below 0.
 void Count_Down(Self self, const Var& timer, const Value& reload)
 {
-    self[timer] = Greater(self[timer].Get(), 0) ? self[timer].Get() - Value(1) : reload;
+    const Value left = self[timer].Get();
+    self[timer] = Greater(left, 0) ? left - Value(1) : reload;
 }
 
 void Recolour(Self self, double r, double g, double b, const Value& strength)

@@ -1,7 +1,7 @@
 // _KEYS: the action-key layer. Actions by number, their bindings in the
 // control map in use, read as pressed, held or released edges of the
 // keyboard or the pad, and the states the input controller keeps.
-#include "state.h"
+#include "keys.h"
 
 #include <cmath>
 
@@ -22,9 +22,16 @@ constexpr int32_t kFirstPadCode = 32769, kLastButtonCode = 32784, kLastPadCode =
 
 Value Controller(const Var& v) { return game::ObjectVar_Get(obj::o_Controller_inputs, v); }
 
-// The member an action number names; null for none.
+// The member an action number names; null for none. A whole number in the
+// table's range is its own index (numeric equality with the epsilon can match
+// no other entry); any other value is compared with each number in turn.
 const Var* Action(const Value& action)
 {
+    if (const uint32_t kind = action.Kind(); kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64) {
+        const double d = action.Real();
+        if (d >= 1 && d < double(std::size(kActions)) && d == std::floor(d))
+            return kActions[int32_t(d)];
+    }
     for (int32_t i = 1; i < int32_t(std::size(kActions)); ++i)
         if (Equal(action, i))
             return kActions[i];
@@ -47,8 +54,7 @@ GAME_SCRIPT(key_press)
     const int32_t selector = Controller(v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
     const Value map = Controller(v_CURRENT_KEYMAP).At(selector);
     const Var* action = Action(args[0]);
-    const Value name = action != nullptr ? Name(*action) : Value("");
-    const Value binding = f_variable_struct_get(self, map, name);
+    const Value binding = game::Action_Read(self, map, action);
     const bool pad = GreaterEq(Controller(v_CURRENT_KEYMAP_INDEX).At(selector), 7);
     const Builtin* const keyboard[] = {&f_keyboard_check_pressed, &f_keyboard_check, &f_keyboard_check_released};
     const Builtin* const buttons[] = {&f_gamepad_button_check_pressed, &f_gamepad_button_check,
@@ -61,7 +67,7 @@ GAME_SCRIPT(key_press)
         if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
             const double side = AxisSide(action);
             const bool now = f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5;
-            const Value before = f_variable_struct_get(self, Controller(v_GAMEPAD_AXIS_STATE), name);
+            const Value before = game::Action_Read(self, Controller(v_GAMEPAD_AXIS_STATE), action);
             const bool was = before.Bool();
             return m == 1 ? now && !was : m == 2 ? now : !now && was;
         }
@@ -112,3 +118,27 @@ GAME_SCRIPT(gamepad_check_any)
 GAME_GLOBAL_SCRIPT(_KEYS) {}
 
 } // namespace _KEYS
+
+namespace game {
+
+const kit::Var* Action_Member(const kit::Value& action) { return _KEYS::Action(action); }
+
+kit::Value Action_Read(kit::Self self, const kit::Value& record, const kit::Var* member)
+{
+    if (member == nullptr || !record.IsStruct())
+        return f_variable_struct_get(self, record, member != nullptr ? Name(*member) : kit::Value(""));
+    kit::Value v = record.Get(*member);
+    return v.IsUndefined() ? kit::Value() : v;
+}
+
+void Action_Write(kit::Self self, const kit::Value& record, const kit::Var* member, const kit::Value& value)
+{
+    if (member == nullptr || !record.IsStruct()) {
+        f_variable_struct_set(self, record, member != nullptr ? Name(*member) : kit::Value(""), value);
+        return;
+    }
+    kit::Value target = record;
+    target.Set(*member, value);
+}
+
+} // namespace game

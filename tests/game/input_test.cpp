@@ -47,6 +47,10 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
         int32_t i = 0;
         for (const int action : {6, 16, 11, 13, 0, 18})
             out[i++] = L(ovl_Script_keymap_key_to_string, {action});
+        // Whole numbers of any kind index the table; the rest go by numeric
+        // equality with its epsilon.
+        for (const Value& action : {Value(int64_t(16)), Value(17.0), Value(6 + 1e-7), Value(1 - 1e-7), Value(17.5)})
+            out[i++] = L(ovl_Script_keymap_key_to_string, {action});
         for (const int state : {4, -1, 2})
             out[i++] = L(ovl_Script_key_get_state_name, {state});
         return Show(out);
@@ -97,7 +101,8 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : r.errors)
         ADD_FAILURE() << "error line: " << line;
-    EXPECT_EQ(r.Text("names"), "[\"jump\", \"confirm\", \"use_item\", \"use_item\", \"\", \"\", \"MASH\", \"\", \"HOLD\"]");
+    EXPECT_EQ(r.Text("names"), "[\"jump\", \"confirm\", \"use_item\", \"use_item\", \"\", \"\", \"confirm\", \"cancel\", \"jump\", "
+              "\"left\", \"\", \"MASH\", \"\", \"HOLD\"]");
     EXPECT_EQ(r.Text("closed"), "-1 -1 -1 -1 pad false");
     EXPECT_EQ(r.Text("open"), "0 0 0 0 pad");
     const std::vector<std::pair<std::string, std::string>> expected = {

@@ -1812,11 +1812,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                             c.lowShadow.pixels.get() + size_t(r.y0 / k + y) * size_t(c.width) + size_t(r.x0 / k),
                             size_t(w) * 4);
         } else {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
-            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-            gl.ReadPixels(r.x0 / k, r.y0 / k, w, h, GL_BGRA, GL_UNSIGNED_BYTE, low);
+            ReadLow(c, r.x0 / k, r.y0 / k, w, h, low);
         }
         if (!c.own.empty()) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -2124,6 +2120,17 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return true;
     }
 
+    // w x h pixels of a target's smaller picture from (x, y), read from the
+    // driver (its framebuffer left bound for reading).
+    void ReadLow(const Coarse& c, int x, int y, int w, int h, uint32_t* out)
+    {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl.ReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    }
+
     // The smaller picture's pixels of a target kept smaller, held in memory
     // (read from the driver when they are not).
     uint32_t* HoldLow(Coarse& c)
@@ -2132,11 +2139,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         uint32_t* pixels = c.lowShadow.Take(size_t(c.width) * size_t(c.height));
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c.fbo);
-        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.ReadPixels(0, 0, c.width, c.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        ReadLow(c, 0, 0, c.width, c.height, pixels);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         c.lowHeld = true;
         c.lowDirty = Rect{};

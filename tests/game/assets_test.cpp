@@ -240,6 +240,7 @@ struct BlurStagesCase {
     double steps, sigma, texelX, texelY, vx, vy;
     bool filter;
     int width = 0, height = 0;
+    double alpha = 1; // the drawing alpha of the blur's draw
 };
 const BlurStagesCase kBlurStages[] = {
     {"two-stage blur: the game's, across", 3, 0.13, 1.0 / 3, 1.0 / 3, 1, 0, true},
@@ -298,7 +299,9 @@ std::string BlurThrough(int32_t shader, const BlurStagesCase& c)
                          {"texel_size", {c.texelX / kW, c.texelY / kH}},
                          {"blur_vector", {c.vx, c.vy}}});
     const double centre = BindBlurCentre(shader, src);
+    f_draw_set_alpha(nullptr, c.alpha);
     f_draw_surface(nullptr, src, 0, 0);
+    f_draw_set_alpha(nullptr, 1);
     UnbindBlurCentre(centre);
     f_shader_reset(nullptr);
     f_gpu_set_tex_filter(nullptr, false);
@@ -320,10 +323,12 @@ struct TexelBlurCase {
     const char* what;
     double steps, sigma, size;
     bool down;
+    double alpha = 1;
 };
 const TexelBlurCase kTexelBlurs[] = {
     {"whole-texel blur: the game's, across", 3, 0.13, 3, false},
     {"whole-texel blur: the game's, down", 3, 0.13, 3, true},
+    {"whole-texel blur: the game's, at a drawing alpha of 0.6", 3, 0.13, 3, false, 0.6},
     {"whole-texel blur: no steps", 0, 0.13, 3, false},
     {"whole-texel blur: under a step", 0.5, 0.5, 3, true},
     {"whole-texel blur: one step", 1, 2, 3, false},
@@ -343,6 +348,7 @@ const TexelBlurCase kTexelBlurs[] = {
 const TexelBlurCase kOneTexelBlurs[] = {
     {"one-texel blur: the game's, across", 3, 0.13, 3, false},
     {"one-texel blur: the game's, down", 3, 0.13, 3, true},
+    {"one-texel blur: the game's, at a drawing alpha of 0.6", 3, 0.13, 3, true, 0.6},
     {"one-texel blur: no steps", 0, 0.13, 3, false},
     {"one-texel blur: under a step", 0.5, 0.5, 3, true},
     {"one-texel blur: three taps to the next texel", 3, 2, 3, false},
@@ -353,7 +359,7 @@ std::string TexelBlurThrough(int32_t shader, const TexelBlurCase& c)
 {
     const bool taps = shader == sh::sh_bloom_blur || shader == g_OneStageBlur;
     const BlurStagesCase stages = {c.what, c.steps, c.sigma, 1 / c.size, 1 / c.size, c.down ? 0.0 : 1.0,
-                                   c.down ? 1.0 : 0.0, taps, c.down ? 3 : 21, c.down ? 21 : 3};
+                                   c.down ? 1.0 : 0.0, taps, c.down ? 3 : 21, c.down ? 21 : 3, c.alpha};
     return BlurThrough(shader, stages);
 }
 
@@ -383,11 +389,13 @@ int32_t g_TwoReadComposite = -1; // its index among the shaders
 struct CompositeCase {
     const char* what;
     double intensity, darken, saturation;
+    double alpha = 1; // the drawing alpha of the composite's draw
 };
 const CompositeCase kComposites[] = {
     {"bloom composite: the game's", 0.33, 0, 0.5},
     {"bloom composite: past full alpha, darkened, grey", 3, 0.25, 0},
     {"bloom composite: saturated", 1, 0, 1},
+    {"bloom composite: the game's, at a drawing alpha of 0.6", 0.33, 0, 0.5, 0.6},
 };
 std::string CompositeThrough(int32_t shader, const CompositeCase& c)
 {
@@ -405,7 +413,9 @@ std::string CompositeThrough(int32_t shader, const CompositeCase& c)
     const double glow = f_shader_get_sampler_index(nullptr, shader, "bloom_texture").Real();
     if (glow >= 0)
         f_texture_set_stage(nullptr, glow, f_surface_get_texture(nullptr, src));
+    f_draw_set_alpha(nullptr, c.alpha);
     f_draw_surface(nullptr, src, 0, 0);
+    f_draw_set_alpha(nullptr, 1);
     if (glow >= 0)
         f_texture_set_stage(nullptr, glow, -1);
     f_shader_reset(nullptr);

@@ -4,7 +4,7 @@
 // weights and in the same order of sums. Without the loop: the software
 // rasteriser runs a loop's step at least once with its masks and its moves
 // of the weights, even where every pixel stops after one texel.
-noperspective varying vec4 v_vColour;
+flat varying vec4 v_vColour; // one colour at every corner (draw_surface): not interpolated
 noperspective varying vec2 v_vTexcoord;
 flat varying vec4 v_vTexels;
 flat varying vec4 v_vTexelWeights[2];

@@ -7,7 +7,7 @@
 // its bound is past the 8 texels it can reach (the weights after them are
 // 0): at 8 the compiler unrolls it, and the software rasteriser then runs
 // every texel's reads at every pixel.
-noperspective varying vec4 v_vColour;
+flat varying vec4 v_vColour; // one colour at every corner (draw_surface): not interpolated
 noperspective varying vec2 v_vTexcoord;
 flat varying vec4 v_vTexels;
 flat varying vec4 v_vTexelWeights[2];

@@ -14,7 +14,7 @@
 attribute vec3 in_Position;
 attribute vec4 in_Colour;
 attribute vec2 in_TextureCoord;
-noperspective varying vec4 v_vColour;
+flat varying vec4 v_vColour; // one colour at every corner (draw_surface): not interpolated
 noperspective varying vec2 v_vTexcoord;
 flat varying vec4 v_vTexels; // texels a side, the centre's weight, the taps' total weight
 flat varying vec4 v_vTexelWeights[2]; // texels 1 to 8 of each side

@@ -3,9 +3,10 @@
 // and darkened, laid over the picture, at an alpha of their grey times the
 // intensity and their own alpha. The glow and its alpha come from one read:
 // the software rasteriser pays for each read of each pixel, and a read
-// through the base sampler read the same texel again. Its varyings are
-// interpolated without perspective (see sh_bloom_composite.vsh).
-noperspective varying vec4 v_vColour;
+// through the base sampler read the same texel again. Its texture
+// coordinate is interpolated without perspective and its colour is flat
+// (see sh_bloom_composite.vsh).
+flat varying vec4 v_vColour;
 noperspective varying vec2 v_vTexcoord;
 uniform sampler2D bloom_texture;
 uniform float bloom_intensity;

@@ -1,7 +1,10 @@
 // The game's own frame: the game's data file as the manifest makes it, with
 // one room more of the game's real objects (the player, 30 enemies, the HUD,
 // the post-processing overlay and the room's particle system, each as the
-// game's code has it so far), started headless by the runner's own start-up
+// game's code has it so far) in a play room's layout (kPlayRoom's layers,
+// tiles, views and its init object, which makes the room one the player
+// plays in: the field-of-view pass runs, as in every play room; its other
+// instances, triggers and floors among them, are left out), started headless by the runner's own start-up
 // with the game's linked code, and the main loop ticked once a frame (the
 // step and the draw on the headless device). Printed: CPU time a frame of
 // the main thread, the CPU time a frame of every thread (the software
@@ -70,6 +73,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kRoomWidth = 1280, kRoomHeight = 720, kEnemies = 30;
+// The play room whose layout the game's frame takes (at least kRoomWidth by
+// kRoomHeight) and the object that starts a play room.
+constexpr const char* kPlayRoom = "r_Zeruzadu_A_00";
+constexpr const char* kRoomInit = "o_rm_init";
 
 // The game's objects the frame holds: a name and how many.
 struct Cast {
@@ -103,6 +110,15 @@ gamedata::RoomRecord Room(const char* name)
     return r;
 }
 
+// The room's layer named "Instances" (the first layer when none is).
+gamedata::RoomLayerRecord& InstanceLayer(gamedata::RoomRecord* room)
+{
+    for (gamedata::RoomLayerRecord& l : room->layers)
+        if (l.name == "Instances")
+            return l;
+    return room->layers[0];
+}
+
 // Places an instance of object on the room's instance layer.
 void Place(gamedata::GameProject* p, gamedata::RoomRecord* room, int32_t object, int32_t x, int32_t y)
 {
@@ -112,7 +128,35 @@ void Place(gamedata::GameProject* p, gamedata::RoomRecord* room, int32_t object,
     e.x = x;
     e.y = y;
     room->instances.push_back(e);
-    room->layers[0].instances.push_back(e.id);
+    InstanceLayer(room).instances.push_back(e.id);
+}
+
+// The play room's layout as the game's frame takes it: its layers (their
+// tiles and backgrounds), views and settings, and of its instances only its
+// init object, on its own layer with its own creation code. False when the
+// room or its init object is not in the game.
+bool PlayRoomLayout(const gamedata::GameProject& p, const char* name, gamedata::RoomRecord* out)
+{
+    const int32_t init = ObjectNamed(p, kRoomInit);
+    for (const gamedata::RoomRecord& r : p.rooms) {
+        if (r.name != kPlayRoom || r.width < kRoomWidth || r.height < kRoomHeight || init < 0)
+            continue;
+        *out = r;
+        out->name = name;
+        out->instances.clear();
+        for (gamedata::RoomLayerRecord& l : out->layers) {
+            std::vector<int32_t> kept;
+            for (int32_t id : l.instances)
+                for (const gamedata::RoomInstanceEntry& e : r.instances)
+                    if (e.id == id && e.objectIndex == init) {
+                        kept.push_back(id);
+                        out->instances.push_back(e);
+                    }
+            l.instances = kept;
+        }
+        return !out->instances.empty();
+    }
+    return false;
 }
 
 // The game's project with the two rooms after its own: the game starts in
@@ -127,7 +171,11 @@ bool BuildProject(gamedata::GameProject* p)
         std::fprintf(stderr, "the game's manifest did not build: %s\n", error.c_str());
         return false;
     }
-    gamedata::RoomRecord game = Room("r_bench_game_frame");
+    gamedata::RoomRecord game;
+    if (!PlayRoomLayout(*p, "r_bench_game_frame", &game)) {
+        std::fprintf(stderr, "the game has no play room %s with %s to lay the frame out in\n", kPlayRoom, kRoomInit);
+        return false;
+    }
     int32_t sprite = -1;
     std::string missing;
     for (const Cast& c : kCast) {

@@ -776,7 +776,7 @@ private:
             MarkEntry entry = *at_;
             if (TBObjectBase* o = entry.object) {
                 if (kFastPath && o->inlineMembers != nullptr) {
-                    MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
+                    MarkPlain(static_cast<CInlineObject*>(o));
                 } else {
                     Store();
                     g_CurrentForce = entry.force != 0;
@@ -861,10 +861,19 @@ private:
     // loop is bound by the count of instructions a mark takes (a chain of
     // records marks no faster as several chains side by side), so the
     // common record's steps are kept few.
-    void MarkPlain(CInlineObject* o, bool force)
+    // The generation test of the base Mark is left out, and with it the
+    // entry's force: an entry pushed unforced passed the same test when it
+    // was queued (MarkPush, Push), and neither side changes while it waits.
+    // A pass's limit is set once its stack is emptied (ResetMarkStack) and
+    // kept until its mark loop has read every entry; an object's generation
+    // changes only when it enters the table (never queued then) and in the
+    // compaction, after that loop. What is left is the pass test: an object
+    // met again, or marked by another path since it was queued, costs a
+    // load and a compare.
+    void MarkPlain(CInlineObject* o)
     {
         uint32_t flags = o->objectFlags;
-        if ((!force && o->generation > limit_) || o->lastPassMarked == pass_) {
+        if (o->lastPassMarked == pass_) {
             o->objectFlags = flags & ~OBJECT_FLAG_QUEUED;
             return;
         }

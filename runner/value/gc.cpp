@@ -667,12 +667,13 @@ void FinishStatistics(int G, int frame)
 // The lines a mark of an object with inline members reads: the collector's
 // fields and the object's own member ids and cells (not the first, of the
 // virtual table and the class). Asked for together, they arrive in the time
-// of one miss instead of one after another.
+// of one miss instead of one after another. The third line, of the flags,
+// is not asked for: both pushes read the flags right after this, and that
+// read asks for the line itself.
 inline void PrefetchObject(const TBObjectBase* object)
 {
     const char* at = reinterpret_cast<const char*>(object);
     __builtin_prefetch(at + 64);
-    __builtin_prefetch(at + 128);
     __builtin_prefetch(at + 192);
 }
 

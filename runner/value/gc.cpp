@@ -667,12 +667,13 @@ void FinishStatistics(int G, int frame)
 // The lines a mark of an object with inline members reads: the collector's
 // fields and the object's own member ids and cells (not the first, of the
 // virtual table and the class). Asked for together, they arrive in the time
-// of one miss instead of one after another.
+// of one miss instead of one after another. The third line, of the flags,
+// is not asked for: both pushes read the flags right after this, and that
+// read asks for the line itself.
 inline void PrefetchObject(const TBObjectBase* object)
 {
     const char* at = reinterpret_cast<const char*>(object);
     __builtin_prefetch(at + 64);
-    __builtin_prefetch(at + 128);
     __builtin_prefetch(at + 192);
 }
 
@@ -776,7 +777,7 @@ private:
             MarkEntry entry = *at_;
             if (TBObjectBase* o = entry.object) {
                 if (kFastPath && o->inlineMembers != nullptr) {
-                    MarkPlain(static_cast<CInlineObject*>(o), entry.force != 0);
+                    MarkPlain(static_cast<CInlineObject*>(o));
                 } else {
                     Store();
                     g_CurrentForce = entry.force != 0;
@@ -861,10 +862,19 @@ private:
     // loop is bound by the count of instructions a mark takes (a chain of
     // records marks no faster as several chains side by side), so the
     // common record's steps are kept few.
-    void MarkPlain(CInlineObject* o, bool force)
+    // The generation test of the base Mark is left out, and with it the
+    // entry's force: an entry pushed unforced passed the same test when it
+    // was queued (MarkPush, Push), and neither side changes while it waits.
+    // A pass's limit is set once its stack is emptied (ResetMarkStack) and
+    // kept until its mark loop has read every entry; an object's generation
+    // changes only when it enters the table (never queued then) and in the
+    // compaction, after that loop. What is left is the pass test: an object
+    // met again, or marked by another path since it was queued, costs a
+    // load and a compare.
+    void MarkPlain(CInlineObject* o)
     {
         uint32_t flags = o->objectFlags;
-        if ((!force && o->generation > limit_) || o->lastPassMarked == pass_) {
+        if (o->lastPassMarked == pass_) {
             o->objectFlags = flags & ~OBJECT_FLAG_QUEUED;
             return;
         }

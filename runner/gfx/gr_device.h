@@ -206,6 +206,10 @@ struct IGRDevice {
     // smaller picture it stretches there being the same over them as at
     // the present before (a count for tests).
     virtual uint64_t KeptPresentRows() const { return 0; }
+    // Times the swap chain's buffer was written from the picture a present
+    // kept for it (a device with no window may write it only when something
+    // reads it or draws there; a count for tests).
+    virtual uint64_t SwapFills() const { return 0; }
     // Reads of a target's pixels left out, those held in memory still being
     // its own (a count for tests).
     virtual uint64_t KeptPixelReads() const { return 0; }
@@ -329,7 +333,9 @@ extern bool g_DevicePixelsInMemory;
 // Whether the device leaves out writing or reading again pixels it knows:
 // a present that stretches a smaller picture into the swap chain's buffer
 // leaves the rows it would write the same as they are (see
-// IGRDevice::KeptPresentRows), and a target's pixels held in memory are read
+// IGRDevice::KeptPresentRows) and, with no window, writes them only when
+// something reads the buffer or draws there (IGRDevice::SwapFills), and a
+// target's pixels held in memory are read
 // there while they are its own (IGRDevice::KeptPixelReads). On; tests turn
 // it off to compare the pictures.
 extern bool g_DeviceKeepsKnownPixels;

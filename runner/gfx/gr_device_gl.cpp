@@ -1188,6 +1188,7 @@ public:
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         } else {
+            FillSwap();
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, swapFbo_);
         }
         const GLFormat* f = FindFormat(format);
@@ -1238,8 +1239,6 @@ public:
     {
         Texture* t = textures_.Get(texture);
         if (!t) return;
-        GLint drawFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         int w = swapWidth_, h = swapHeight_;
         const bool window = context_->HasWindow();
         if (window) context_->GetDrawableSize(&w, &h);
@@ -1248,15 +1247,21 @@ public:
         // driver draws on the CPU it is widened there as into the target
         // itself (see WidenLow), which stays small: the stretch costs the
         // software driver's blit several times as much, and the copy of the
-        // widened target the blit's time again.
+        // widened target the blit's time again. Headless nothing shows the
+        // swap chain's buffer: the picture is kept and widened into it when
+        // something reads it or draws there (see KeepPresent).
         Coarse* c = FindCoarse(texture);
         const bool whole = c && c->mode == Coarse::Low && srcWidth == t->width && srcHeight == t->height &&
                            srcWidth == w && srcHeight == h;
         if (whole && !window && g_DevicePixelsInMemory) {
-            WidenLow(*c, *t, Rect{0, 0, t->width, t->height}, swapColour_);
+            KeepPresent(*c, *t);
+            if (!g_DeviceKeepsKnownPixels) FillSwap();
             return;
         }
         presented_.kept = false;
+        keptPresent_.waiting = false; // the blit below writes every pixel of the buffer
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (fromLow) {
@@ -1280,6 +1285,7 @@ public:
 
     uint64_t CoarseDraws() const override { return coarseDraws_; }
     uint64_t KeptPresentRows() const override { return keptPresentRows_; }
+    uint64_t SwapFills() const override { return swapFills_; }
     uint64_t KeptPixelReads() const override { return keptReads_; }
 
     int32_t Present(int syncInterval) override
@@ -1456,7 +1462,10 @@ private:
     {
         for (GRHandle h : want_.colour) Written(h);
         GLuint fbo = swapFbo_;
-        if (wantSwap_) presented_.kept = false; // drawn into past the present's stretch
+        if (wantSwap_) {
+            FillSwap(); // (a draw there may blend over the present's picture)
+            presented_.kept = false; // drawn into past the present's stretch
+        }
         if (!wantSwap_) {
             TargetSet want = want_;
             if (!withDepth) want.depth = 0;
@@ -1793,70 +1802,34 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // The same stretch where the driver draws on the CPU, over the part r
     // of the target (on the grid): read back, widened here and written into
     // the texture in bands of rows, but for the parts already the target's
-    // own, read from it into the band first; into another texture of the
-    // target's size and format if given. The software driver draws the
+    // own, read from it into the band first. The software driver draws the
     // stretch (its cheapest way, the linear rasteriser) at about 1.4 ms for
     // a 1152 x 648 target, and reads, copies and writes it in about a
     // quarter of that; on a GPU the read would wait for the frame's
     // drawing, so there it stays a draw. Rows count from the top in both.
-    void WidenLow(const Coarse& c, const Texture& t, const Rect& r, GLuint into = 0)
+    void WidenLow(const Coarse& c, const Texture& t, const Rect& r)
     {
         const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
         uint32_t* const low = lowPixels_.Take(size_t(w) * size_t(h));
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        if (c.lowHeld) {
-            // (Blended in memory: there, newer than the texture.)
-            for (int y = 0; y < h; ++y)
-                std::memcpy(low + size_t(y) * size_t(w),
-                            c.lowShadow.pixels.get() + size_t(r.y0 / k + y) * size_t(c.width) + size_t(r.x0 / k),
-                            size_t(w) * 4);
-        } else {
-            ReadLow(c, r.x0 / k, r.y0 / k, w, h, low);
-        }
+        CopyLow(c, r, low);
         if (!c.own.empty()) {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
             gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
             gl.PixelStorei(GL_PACK_ROW_LENGTH, width);
         }
-        constexpr int kBandRows = 8; // rows of the smaller picture a band widens
         uint32_t* const bandPixels = bandPixels_.Take(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
-        gl.BindTexture(GL_TEXTURE_2D, into ? into : t.id);
+        gl.BindTexture(GL_TEXTURE_2D, t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         const size_t row = size_t(width);
-        // Into the swap chain's buffer, bands of the smaller picture the same
-        // as at the present before are left as that present wrote them
-        // (where it wrote them from the smaller picture alone and nothing has
-        // drawn there since): a scene that stands still in parts uploads the
-        // rest only.
-        const bool present = into != 0 && into == swapColour_;
-        const bool keeps = present && g_DeviceKeepsKnownPixels && presented_.kept && presented_.grid == k &&
-                           presented_.width == w && presented_.height == h;
-        const int bands = (h + kBandRows - 1) / kBandRows;
-        if (present) presented_.plain.resize(size_t(bands));
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
             const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
-            const bool plain = std::none_of(c.own.begin(), c.own.end(),
-                                            [&](const Rect& o) { return !o.Within(band).Empty(); });
-            if (present) {
-                const size_t at = size_t(y0) * size_t(w), count = size_t(rows) * size_t(w);
-                const bool same = keeps && plain && presented_.plain[size_t(y0 / kBandRows)] &&
-                                  std::memcmp(low + at, presentedLow_.pixels.get() + at, count * 4) == 0;
-                presented_.plain[size_t(y0 / kBandRows)] = plain;
-                if (same) {
-                    keptPresentRows_ += uint64_t(rows * k);
-                    continue;
-                }
-            }
-            for (int i = 0; i < rows; ++i) {
-                const uint32_t* from = low + size_t(y0 + i) * size_t(w);
-                uint32_t* to = bandPixels + size_t(i * k) * row;
-                Pixels_WidenRow(from, w, k, to, k, row);
-            }
+            WidenRows(low, w, y0, rows, k, bandPixels, row);
             for (const Rect& o : c.own) {
                 const Rect p = o.Within(band);
                 if (p.Empty()) continue;
@@ -1872,13 +1845,128 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         }
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         RebindUnit7();
-        if (present) {
-            std::swap(presentedLow_, lowPixels_); // this picture kept for the next present
-            presented_.kept = true;
-            presented_.grid = k;
-            presented_.width = w;
-            presented_.height = h;
+    }
+
+    static constexpr int kBandRows = 8; // rows of the smaller picture a band widens
+
+    // Rows [y0, y0 + rows) of a smaller picture w pixels wide, each pixel
+    // widened to k x k, into band (rows of `row` pixels).
+    static void WidenRows(const uint32_t* low, int w, int y0, int rows, int k, uint32_t* band, size_t row)
+    {
+        for (int i = 0; i < rows; ++i)
+            Pixels_WidenRow(low + size_t(y0 + i) * size_t(w), w, k, band + size_t(i * k) * row, k, row);
+    }
+
+    // The smaller picture's pixels over the part r of the target (on the
+    // grid), rows from the top: those blended in memory where held (newer
+    // than the texture), else read from the driver (its framebuffer is then
+    // left bound for reading).
+    void CopyLow(const Coarse& c, const Rect& r, uint32_t* low)
+    {
+        const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k;
+        if (!c.lowHeld) {
+            ReadLow(c, r.x0 / k, r.y0 / k, w, h, low);
+            return;
         }
+        for (int y = 0; y < h; ++y)
+            std::memcpy(low + size_t(y) * size_t(w),
+                        c.lowShadow.pixels.get() + size_t(r.y0 / k + y) * size_t(c.width) + size_t(r.x0 / k),
+                        size_t(w) * 4);
+    }
+
+    // The picture a present stretches into the swap chain's buffer where
+    // nothing shows that buffer (headless): kept here, the smaller picture
+    // and the parts of the target its own (see Coarse::own) as they are
+    // now, and widened into the buffer when something reads it or draws
+    // there (FillSwap). A run with no window never looks at most frames it
+    // presents, and the widening writes the buffer's every pixel (some
+    // 0.4 ms a frame at 1152 x 648, most of it moving memory); what is kept
+    // is a read of the smaller picture and of the parts.
+    void KeepPresent(const Coarse& c, const Texture& t)
+    {
+        const int k = c.grid, w = t.width / k, h = t.height / k;
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        CopyLow(c, Rect{0, 0, t.width, t.height}, keptPresent_.low.Take(size_t(w) * size_t(h)));
+        keptPresent_.own = c.own;
+        size_t ownPixels = 0;
+        for (const Rect& o : c.own)
+            ownPixels += size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0);
+        uint32_t* at = keptPresent_.ownPixels.Take(ownPixels);
+        if (!c.own.empty()) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+            for (const Rect& o : c.own) {
+                gl.ReadPixels(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0, GL_BGRA, GL_UNSIGNED_BYTE, at);
+                at += size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0);
+            }
+            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        keptPresent_.waiting = true;
+        keptPresent_.grid = k;
+        keptPresent_.width = w;
+        keptPresent_.height = h;
+    }
+
+    // The picture kept by the last present widened into the swap chain's
+    // buffer, in bands of rows. Bands of the smaller picture the same as
+    // at the fill before are left as that fill wrote them (where it wrote
+    // them from the smaller picture alone and nothing has drawn there
+    // since): a scene that stands still in parts uploads the rest only.
+    void FillSwap()
+    {
+        if (!keptPresent_.waiting) return;
+        keptPresent_.waiting = false;
+        ++swapFills_;
+        const int k = keptPresent_.grid, w = keptPresent_.width, h = keptPresent_.height, width = w * k;
+        const std::vector<Rect>& own = keptPresent_.own;
+        const uint32_t* const low = keptPresent_.low.pixels.get();
+        uint32_t* const bandPixels = bandPixels_.Take(size_t(width) * size_t(kBandRows * k));
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, swapColour_);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        const size_t row = size_t(width);
+        const bool keeps = g_DeviceKeepsKnownPixels && presented_.kept && presented_.grid == k &&
+                           presented_.width == w && presented_.height == h;
+        const int bands = (h + kBandRows - 1) / kBandRows;
+        presented_.plain.resize(size_t(bands));
+        for (int y0 = 0; y0 < h; y0 += kBandRows) {
+            const int rows = std::min(kBandRows, h - y0);
+            const Rect band{0, y0 * k, width, (y0 + rows) * k};
+            const bool plain =
+                std::none_of(own.begin(), own.end(), [&](const Rect& o) { return !o.Within(band).Empty(); });
+            const size_t at = size_t(y0) * size_t(w), count = size_t(rows) * size_t(w);
+            const bool same = keeps && plain && presented_.plain[size_t(y0 / kBandRows)] &&
+                              std::memcmp(low + at, presentedLow_.pixels.get() + at, count * 4) == 0;
+            presented_.plain[size_t(y0 / kBandRows)] = plain;
+            if (same) {
+                keptPresentRows_ += uint64_t(rows * k);
+                continue;
+            }
+            WidenRows(low, w, y0, rows, k, bandPixels, row);
+            const uint32_t* part = keptPresent_.ownPixels.pixels.get();
+            for (const Rect& o : own) {
+                const size_t partWidth = size_t(o.x1 - o.x0);
+                const Rect p = o.Within(band);
+                for (int y = p.y0; y < p.y1 && !p.Empty(); ++y)
+                    std::memcpy(bandPixels + size_t(y - band.y0) * row + size_t(p.x0),
+                                part + size_t(y - o.y0) * partWidth + size_t(p.x0 - o.x0),
+                                size_t(p.x1 - p.x0) * 4);
+                part += partWidth * size_t(o.y1 - o.y0);
+            }
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, band.y0, width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE, bandPixels);
+        }
+        RebindUnit7();
+        std::swap(presentedLow_, keptPresent_.low); // this picture kept for the next fill
+        presented_.kept = true;
+        presented_.grid = k;
+        presented_.width = w;
+        presented_.height = h;
     }
 
     // Before a draw off the grid into a target kept smaller, whose pixels it
@@ -2273,6 +2361,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     void DeleteSwapChain()
     {
         presented_.kept = false;
+        keptPresent_.waiting = false;
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
         swapColour_ = swapDepth_ = 0;
@@ -2314,9 +2403,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow
-    // The smaller picture the last present stretched into the swap chain's
-    // buffer (see WidenLow), while the buffer holds what it wrote: its grid
-    // and size, and by band whether the band came from it alone.
+    // The smaller picture last widened into the swap chain's buffer (see
+    // FillSwap), while the buffer holds what it wrote: its grid and size,
+    // and by band whether the band came from it alone.
     PixelRoom presentedLow_;
     struct {
         bool kept = false;
@@ -2324,6 +2413,16 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         std::vector<bool> plain;
     } presented_;
     uint64_t keptPresentRows_ = 0;
+    // The last present's picture while the swap chain's buffer waits for it
+    // (see KeepPresent): the smaller picture, its grid and size, and the
+    // parts of the target its own with their pixels, one part after another.
+    struct {
+        bool waiting = false;
+        int grid = 0, width = 0, height = 0;
+        PixelRoom low, ownPixels;
+        std::vector<Rect> own;
+    } keptPresent_;
+    uint64_t swapFills_ = 0; // see SwapFills
     uint64_t keptReads_ = 0; // see KeptPixelReads
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)

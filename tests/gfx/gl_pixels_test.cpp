@@ -1315,8 +1315,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
 // A present stretching the smaller picture of the back buffer into the
 // swap chain's buffer leaves the rows of bands whose texels are those it
 // stretched at the present before as they are: each case presents two
-// frames and the second frame's presented pixels are those of the present
-// that writes every row. Bands drawn off the grid (at either frame), a
+// frames, each read from the swap chain, and the second frame's presented
+// pixels are those of the present that writes every row. Bands drawn off the grid (at either frame), a
 // picture on another grid and a draw into the swap chain's buffer in
 // between write their rows again. (The 16 x 12 picture over the 64 x 48
 // back buffer: grid 4, bands of 8 texel rows, so rows 0-31 and 32-47.)
@@ -1371,6 +1371,9 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
     auto present = [&](const Case& c, bool keeps, uint64_t* kept) {
         g_DeviceKeepsKnownPixels = keeps;
         frame(c.first);
+        // (Headless the buffer is written when read: as a window would show the frame.)
+        std::vector<uint32_t> shown(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, shown.data(), 64 * 4), 0);
         if (c.swapDrawnBetween) {
             const GRHandle none[4] = {};
             GR_Device->SetRenderTargets(none, 0);
@@ -1380,9 +1383,9 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
         EXPECT_TRUE(Start_Frame());
         const uint64_t before = GR_Device->KeptPresentRows();
         frame(c.second);
-        *kept = GR_Device->KeptPresentRows() - before;
         std::vector<uint32_t> swap(64 * 48, 0);
         EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        *kept = GR_Device->KeptPresentRows() - before;
         EXPECT_TRUE(Start_Frame());
         g_DeviceKeepsKnownPixels = true;
         return swap;
@@ -1396,6 +1399,87 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
         EXPECT_EQ(keptPlain, 0u) << c.what;
     }
     for (GRTexture* t : {picture, sprite, finer}) GR_Texture_Free(t);
+}
+
+// With no window the swap chain's buffer is written from the picture a
+// present keeps when something reads the buffer or draws there, not at
+// every present: each case presents frames of the smaller picture (grid 4
+// over the 64 x 48 back buffer), some with a sprite off the grid (a part
+// of the back buffer its own at full size), then changes the back buffer
+// or the swap chain's buffer and reads the latter; the pixels are those
+// of the path that writes the buffer at each present, and the buffer was
+// written once for the read, not at each present.
+TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    enum Draw { Whole, Shifted, SpriteOffGrid, FillOnGrid };
+    auto draw = [&](Draw d) {
+        switch (d) {
+        case Whole: QuadTextured(picture, 0, 0, 64, 48); break;
+        case Shifted: QuadTextured(picture, 8, 4, 72, 52); break;
+        case SpriteOffGrid: QuadTextured(sprite, 3, 5, 19, 17); break;
+        case FillOnGrid: QuadColour(8, 28, 24, 36, 0x80204080); break;
+        }
+        GR_Batch_Flush();
+    };
+    enum After { Nothing, BackBufferDrawn, SwapCleared };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Draw>> frames; // each presented
+        After after;
+        uint64_t fills, fillsPlain;
+    };
+    const std::vector<Case> cases = {
+        {"one frame", {{Whole}}, Nothing, 1, 1},
+        {"three frames", {{Whole}, {Shifted}, {Whole, FillOnGrid}}, Nothing, 1, 3},
+        {"a sprite off the grid at the last frame", {{Whole}, {Whole, SpriteOffGrid}}, Nothing, 1, 2},
+        {"the back buffer drawn again after the present", {{Whole}}, BackBufferDrawn, 1, 1},
+        {"a sprite off the grid, then the back buffer drawn again", {{Shifted, SpriteOffGrid}}, BackBufferDrawn, 1, 1},
+        {"the swap chain's buffer cleared after the present", {{Whole}}, SwapCleared, 1, 1},
+    };
+    auto run = [&](const Case& c, bool keeps, uint64_t* fills) {
+        g_DeviceKeepsKnownPixels = keeps;
+        const uint64_t before = GR_Device->SwapFills();
+        for (const std::vector<Draw>& f : c.frames) {
+            EXPECT_TRUE(Start_Frame());
+            GR_Clear(0xC0408060, 1.0f, 3);
+            for (Draw d : f) draw(d);
+            EXPECT_TRUE(End_Frame(true));
+        }
+        const std::vector<uint32_t> presented = BackBufferPixels(); // (after the present: it keeps its own)
+        EXPECT_TRUE(Start_Frame());
+        if (c.after == BackBufferDrawn) {
+            GR_Clear(0xFF102030, 1.0f, 3);
+            draw(Shifted);
+            draw(SpriteOffGrid);
+        } else if (c.after == SwapCleared) {
+            const GRHandle none[4] = {};
+            GR_Device->SetRenderTargets(none, 0);
+            const float red[4] = {1, 0, 0, 1};
+            GR_Device->ClearColour(red);
+            const GRHandle back[4] = {GR_GetBackBufferTexture()->device, 0, 0, 0};
+            GR_Device->SetRenderTargets(back, 0); // (where the frame's state has them)
+        }
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        *fills = GR_Device->SwapFills() - before;
+        if (c.after != SwapCleared) EXPECT_EQ(swap, presented) << c.what << (keeps ? "" : ", written at each present");
+        g_DeviceKeepsKnownPixels = true;
+        return swap;
+    };
+    for (const Case& c : cases) {
+        uint64_t fills = 0, fillsPlain = 0;
+        const std::vector<uint32_t> kept = run(c, true, &fills);
+        const std::vector<uint32_t> plain = run(c, false, &fillsPlain);
+        ExpectSamePicture(kept, plain, 0, c.what);
+        EXPECT_EQ(fills, c.fills) << c.what;
+        EXPECT_EQ(fillsPlain, c.fillsPlain) << c.what;
+        if (c.after == SwapCleared) EXPECT_EQ(kept, std::vector<uint32_t>(kept.size(), 0xFF0000FFu)) << c.what;
+    }
+    for (GRTexture* t : {picture, sprite}) GR_Texture_Free(t);
 }
 
 // A large copy magnified at least twice each way under normal blending (a

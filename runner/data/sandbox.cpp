@@ -342,13 +342,19 @@ std::string SaveAreaPathOf(const Resolution& r, bool writing, bool report)
     const auto& [full, current, game, work] = r;
     const std::string save = r.Absolute(GetSaveDirectory());
     std::optional<std::string> placed;
+    // A path already in the save area stays there, tested first: where the
+    // current directory (or the working-directory root) holds the save area
+    // (a game started from the home folder), such a path is also under that
+    // directory and would be moved into a copy of the save area's own path
+    // inside it. A file handle's write-back resolves its resolved path again,
+    // so every save would land where no read looks.
     if (!save.empty()) {
-        if (IsUnder(current, full))
+        if (IsUnder(save, full))
+            placed = full;
+        else if (IsUnder(current, full))
             placed = Join(save, RestAfter(current, full));
         else if (IsUnder(work, full))
             placed = Join(save, RestAfter(work, full));
-        else if (IsUnder(save, full))
-            placed = full;
     }
     const bool whitelisted = writing && Whitelisted(WHITELIST_WRITE, full, false);
     if (placed) {

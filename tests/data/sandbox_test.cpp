@@ -69,6 +69,18 @@ TEST_F(Sandbox, CurrentDirectoryOutsideTheGameFolder)
     EXPECT_EQ(LoadSave_BundlePath("game/z.txt"), game_ + "/z.txt");
     EXPECT_EQ(LoadSave_BundlePath("q.txt"), game_ + "/q.txt");
     EXPECT_EQ(LoadSave_SavePath("q.txt"), save_ + "/q.txt");
+    // The current directory holds the save area: a path in it stays, and a
+    // text file's write-back (its resolved path resolved again) lands where
+    // reads look.
+    EXPECT_EQ(LoadSave_SavePath((save_ + "/f.txt").c_str()), save_ + "/f.txt");
+    const std::string path = LoadSave_SavePath("w.txt");
+    LoadSave_CreateParentDirectory(path.c_str());
+    LoadSaveFile* w = LoadSaveFile_Open(path.c_str(), "w");
+    ASSERT_NE(w, nullptr);
+    LoadSaveFile_WriteText(w, "kept");
+    LoadSaveFile_Close(w);
+    EXPECT_TRUE(LoadSave_SaveFileExists("w.txt"));
+    EXPECT_EQ(ReadAll(save_ + "/w.txt"), "kept");
     // Names under the working-directory root map into the game folder.
     Directory_Create(save_);
     ASSERT_EQ(chdir(save_.substr(0, save_.rfind('/')).c_str()), 0);

@@ -226,6 +226,10 @@ struct IGRDevice {
     // for tests).
     virtual uint64_t CopiedDraws() const { return 0; }
     virtual uint64_t CoveredClears() const { return 0; }
+    // Targets whose pixels, blended in memory (see BlendedCopies), were left
+    // unwritten to the driver because such a copy covered the whole target
+    // after them (a count for tests).
+    virtual uint64_t CoveredWriteBacks() const { return 0; }
     // Draws made as copies blended over their target in memory (where the
     // driver draws on the CPU), not by the driver.
     virtual uint64_t BlendedCopies() const { return 0; }

@@ -744,6 +744,7 @@ public:
     uint64_t CopiedDraws() const override { return copiedDraws_; }
     uint64_t BlendedCopies() const override { return blendedCopies_; }
     uint64_t CoveredClears() const override { return coveredClears_; }
+    uint64_t CoveredWriteBacks() const override { return coveredWriteBacks_; }
 
     void SetDrawBounds(const int* r, int count) override
     {
@@ -2299,11 +2300,14 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             k = c->mode == Coarse::Low ? c->grid : std::gcd(grid_, std::gcd(t->width, t->height));
             if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
         }
-        if (k == 0 && t && c->mode == Coarse::Cleared && coversAll) {
-            // Every pixel is written next: the clear is not made.
+        if (k == 0 && t && (c->mode == Coarse::Cleared || c->mode == Coarse::Shadow) && coversAll) {
+            // Every pixel is written next: the clear is not made, nor are
+            // the pixels blended in memory written back (a surface copied
+            // over whole after a pass blended onto it).
+            ++(c->mode == Coarse::Cleared ? coveredClears_ : coveredWriteBacks_);
             c->mode = Coarse::Own;
+            c->kept = false;
             --waiting_;
-            ++coveredClears_;
             return nullptr;
         }
         if (k == 0) {
@@ -2390,7 +2394,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
-    uint64_t copiedDraws_ = 0, coveredClears_ = 0;
+    uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)

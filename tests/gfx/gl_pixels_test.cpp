@@ -2304,6 +2304,66 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
     Graphics_SetTextureFilterAll(false);
 }
 
+// A surface blended onto in memory (see the tests above) and then
+// copied over whole, unblended and untinted, has its pixels in memory left
+// unwritten to the driver (IGRDevice::CoveredWriteBacks): the copy writes
+// every one of them. Any other copy after the blend has them written back
+// first. Each case is drawn so and again with a depth test that always
+// passes (the driver draws every copy), and the surface's pixels are the
+// same to the bit.
+TEST_F(GLPixelTest, ASurfaceBlendedInMemoryThenCopiedOverWhollyIsNotWrittenBack)
+{
+    struct Case {
+        const char* what;
+        float x0 = 0, y0 = 0, x1 = 24, y1 = 20;
+        bool blended = false;
+        uint32_t colour = kWhite;
+        int scissor[4] = {0, 0, 24, 20};
+        uint64_t covered = 0;
+    };
+    const Case cases[] = {
+        {.what = "copied over all of it", .covered = 1},
+        {.what = "copied over more than all of it", .x0 = -2, .y0 = -1, .x1 = 22, .y1 = 19},
+        {.what = "copied over part of it", .x0 = 3, .y0 = 2, .x1 = 27, .y1 = 22},
+        {.what = "copied over all of it under a scissor", .scissor = {2, 1, 9, 7}},
+        {.what = "copied blended over all of it", .blended = true},
+        {.what = "copied tinted over all of it", .colour = 0xFF80C0FF},
+        {.what = "copied at half alpha over all of it", .colour = 0x80FFFFFF},
+    };
+    auto draw = [](const Case& c, bool depthTested, uint64_t* blended, uint64_t* covered) {
+        GRTexture* a = HashedSurface(24, 20, 1);
+        GRTexture* b = HashedSurface(24, 20, 7);
+        GRTexture* over = HashedSurface(24, 20, 4);
+        ClearForTheTwoPaths(depthTested, 5, 6);
+        Graphics_SetTextureFilterAll(false);
+        const uint64_t blendedBefore = GR_Device->BlendedCopies();
+        CopyOnto(b, a, 0, 0, 24, 20);
+        *blended = GR_Device->BlendedCopies() - blendedBefore;
+        g_RenderStateManager.SetState(RS_BlendEnable, c.blended ? 1 : 0);
+        const uint64_t before = GR_Device->CoveredWriteBacks();
+        CopyOnto(b, over, c.x0, c.y0, c.x1, c.y1, c.colour, 0, 0, 1, 1, c.scissor);
+        *covered = GR_Device->CoveredWriteBacks() - before;
+        std::vector<uint32_t> pixels = SurfacePixels(b, 24, 20);
+        EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+        GR_SetViewport(0, 0, 64, 48);
+        Graphics_SetViewArea(0, 0, 64, 48, 0);
+        for (GRTexture* t : {a, b, over}) GR_Texture_Free(t);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> pixels[2]; // [depth tested]
+        uint64_t blended[2] = {}, covered[2] = {};
+        for (int tested = 0; tested < 2; ++tested)
+            pixels[tested] = draw(c, tested == 1, &blended[tested], &covered[tested]);
+        ExpectSamePicture(pixels[0], pixels[1], 0, c.what);
+        EXPECT_EQ(blended[0], 1u) << c.what;
+        EXPECT_EQ(covered[0], c.covered) << c.what;
+        EXPECT_EQ(covered[1], 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    SetBlendAndFilter(true, false, false);
+}
+
 // A surface's clear, its own or the one a surface made again at a freed
 // one's size starts with, waits for what follows it: where the first draw
 // into the surface is an unblended, untinted copy over every pixel of it,

@@ -24,11 +24,6 @@ Value KeyState(Self self)
     return state;
 }
 
-Value Action(Self self, int32_t code, std::initializer_list<Value> args)
-{
-    return CallScript(code, self, self, args.begin(), int32_t(args.size()));
-}
-
 } // namespace
 
 GAME_EVENT(o_Controller_inputs, Create_0)
@@ -90,13 +85,7 @@ GAME_EVENT(o_Controller_inputs, Step_1)
         self[v_CURRENT_KEYMAP_IS_GAMEPAD] = false;
     const Value state = self[v_CURRENT_KEYSTATE].Get();
     for (int32_t action = 1; action <= kActionCount; ++action) {
-        int32_t value = 0;
-        if (Action(self, code::ovl_Script_key_press, {action, 1}).Real() > 0.5)
-            value = 1;
-        else if (Action(self, code::ovl_Script_key_press, {action, 3}).Real() > 0.5)
-            value = 3;
-        else if (Action(self, code::ovl_Script_key_press, {action, 2}).Real() > 0.5)
-            value = 2;
+        const int32_t value = game::Action_StepState(self, action);
         // The member keymap_key_to_string names, found in the table that script reads.
         game::Action_Write(self, state, game::Action_Member(action), value);
     }

@@ -10,6 +10,11 @@ namespace game {
 // null for any other value.
 const kit::Var* Action_Member(const kit::Value& action);
 
+// The controller's step rule for one action: 1 (PRESS) where key_press of
+// mode 1 is true, else 3 (RELEASE) for mode 3, else 2 (HOLD) for mode 2, else
+// 0; the map, the binding and the device read once for the three tests.
+int32_t Action_StepState(kit::Self self, const kit::Value& action);
+
 // A record's member by its handle: what variable_struct_get of the member's
 // name reads (undefined where it has none), without the name's string being
 // made and looked up on every call. A value that is not a struct is read by

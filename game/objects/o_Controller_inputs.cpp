@@ -11,6 +11,10 @@ namespace {
 
 const char* const kMembers[] = {"left",   "right",  "up",       "down",     "jump",     "attack",  "special", "action",
                                 "start",  "select", "switch_l", "switch_r", "use_item", "confirm", "cancel"};
+// The same members by their handles, in the same order.
+const Var* const kMemberVars[] = {&v_left,  &v_right,  &v_up,       &v_down,     &v_jump,     &v_attack,  &v_special, &v_action,
+                                  &v_start, &v_select, &v_switch_l, &v_switch_r, &v_use_item, &v_confirm, &v_cancel};
+static_assert(std::size(kMemberVars) == std::size(kMembers));
 constexpr int32_t kActionCount = 17;
 constexpr double kAxisHorizontal = 32785, kAxisVertical = 32786;
 constexpr int32_t kAnyKey = 1;
@@ -22,11 +26,6 @@ Value KeyState(Self self)
     for (const char* member : kMembers)
         f_variable_struct_set(self, state, member, -1);
     return state;
-}
-
-Value Action(Self self, int32_t code, std::initializer_list<Value> args)
-{
-    return CallScript(code, self, self, args.begin(), int32_t(args.size()));
 }
 
 } // namespace
@@ -90,24 +89,18 @@ GAME_EVENT(o_Controller_inputs, Step_1)
         self[v_CURRENT_KEYMAP_IS_GAMEPAD] = false;
     const Value state = self[v_CURRENT_KEYSTATE].Get();
     for (int32_t action = 1; action <= kActionCount; ++action) {
-        int32_t value = 0;
-        if (Action(self, code::ovl_Script_key_press, {action, 1}).Real() > 0.5)
-            value = 1;
-        else if (Action(self, code::ovl_Script_key_press, {action, 3}).Real() > 0.5)
-            value = 3;
-        else if (Action(self, code::ovl_Script_key_press, {action, 2}).Real() > 0.5)
-            value = 2;
+        const int32_t value = game::Action_StepState(self, action);
         // The member keymap_key_to_string names, found in the table that script reads.
         game::Action_Write(self, state, game::Action_Member(action), value);
     }
     // Each stick-bound action's side of its axis, for the next step's edges.
     const Value pad = self[v_CURRENT_KEYMAP].Get().At(1);
     Value sides = Value::NewStruct();
-    for (const char* member : kMembers) {
-        const Value binding = f_variable_struct_get(self, pad, member);
+    for (const Var* member : kMemberVars) {
+        const Value binding = game::Action_Read(self, pad, member);
         if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
-            const double side = std::string(member) == "left" || std::string(member) == "up" ? -1 : 1;
-            f_variable_struct_set(self, sides, member, f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5);
+            const double side = member == &v_left || member == &v_up ? -1 : 1;
+            game::Action_Write(self, sides, member, f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5);
         }
     }
     self[v_GAMEPAD_AXIS_STATE] = sides;

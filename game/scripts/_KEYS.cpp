@@ -42,37 +42,53 @@ const Var* Action(const Value& action)
 // side, every other action (right, down, action...) its positive side.
 double AxisSide(const Var* action) { return action == &v_left || action == &v_up ? -1 : 1; }
 
-} // namespace
+// An action's binding in the map in use, read once for any number of edges.
+struct Binding {
+    const Var* action;
+    Value value;
+    bool pad;
+};
+
+Binding Resolve(Self self, const Value& action)
+{
+    const int32_t selector = Controller(v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
+    const Value map = Controller(v_CURRENT_KEYMAP).At(selector);
+    const Var* member = Action(action);
+    Value binding = game::Action_Read(self, map, member);
+    return {member, binding, GreaterEq(Controller(v_CURRENT_KEYMAP_INDEX).At(selector), 7)};
+}
 
 // Stick bindings are told apart by their side of the axis and read as
 // buttons: pressed in the step the stick passes 0.5 on that side, held
 // while it stays past it, released in the step it comes back. The
 // controller keeps the previous step's sides in GAMEPAD_AXIS_STATE.
-GAME_SCRIPT(key_press)
+// Mode 1 is pressed, 2 held, 3 released.
+Value Edge(Self self, const Binding& b, int32_t m)
 {
-    const Value mode = Or(args[1], 1);
-    const int32_t selector = Controller(v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? 1 : 0;
-    const Value map = Controller(v_CURRENT_KEYMAP).At(selector);
-    const Var* action = Action(args[0]);
-    const Value binding = game::Action_Read(self, map, action);
-    const bool pad = GreaterEq(Controller(v_CURRENT_KEYMAP_INDEX).At(selector), 7);
     const Builtin* const keyboard[] = {&f_keyboard_check_pressed, &f_keyboard_check, &f_keyboard_check_released};
     const Builtin* const buttons[] = {&f_gamepad_button_check_pressed, &f_gamepad_button_check,
                                       &f_gamepad_button_check_released};
-    for (int32_t m = 1; m <= 3; ++m) {
-        if (!Equal(mode, m))
-            continue;
-        if (!pad)
-            return (*keyboard[m - 1])(self, binding);
-        if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
-            const double side = AxisSide(action);
-            const bool now = f_gamepad_axis_value(self, 0, binding).Real() * side > 0.5;
-            const Value before = game::Action_Read(self, Controller(v_GAMEPAD_AXIS_STATE), action);
-            const bool was = before.Bool();
-            return m == 1 ? now && !was : m == 2 ? now : !now && was;
-        }
-        return (*buttons[m - 1])(self, 0, binding);
+    if (!b.pad)
+        return (*keyboard[m - 1])(self, b.value);
+    if (Equal(b.value, kAxisHorizontal) || Equal(b.value, kAxisVertical)) {
+        const double side = AxisSide(b.action);
+        const bool now = f_gamepad_axis_value(self, 0, b.value).Real() * side > 0.5;
+        const Value before = game::Action_Read(self, Controller(v_GAMEPAD_AXIS_STATE), b.action);
+        const bool was = before.Bool();
+        return m == 1 ? now && !was : m == 2 ? now : !now && was;
     }
+    return (*buttons[m - 1])(self, 0, b.value);
+}
+
+} // namespace
+
+GAME_SCRIPT(key_press)
+{
+    const Value mode = Or(args[1], 1);
+    const Binding b = Resolve(self, args[0]);
+    for (int32_t m = 1; m <= 3; ++m)
+        if (Equal(mode, m))
+            return Edge(self, b, m);
     return Value();
 }
 
@@ -122,6 +138,15 @@ GAME_GLOBAL_SCRIPT(_KEYS) {}
 namespace game {
 
 const kit::Var* Action_Member(const kit::Value& action) { return _KEYS::Action(action); }
+
+int32_t Action_StepState(kit::Self self, const kit::Value& action)
+{
+    const _KEYS::Binding b = _KEYS::Resolve(self, action);
+    for (const int32_t m : {1, 3, 2})
+        if (_KEYS::Edge(self, b, m).Real() > 0.5)
+            return m;
+    return 0;
+}
 
 kit::Value Action_Read(kit::Self self, const kit::Value& record, const kit::Var* member)
 {

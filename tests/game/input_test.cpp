@@ -5,6 +5,7 @@
 #include "game_cases.h"
 
 #include "game_index.h"
+#include "keys.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,28 @@ std::string States()
     for (const char* action : {"jump", "attack", "left", "right"})
         out += Show(Member(state, action)) + " ";
     return out + (game::ObjectVar_Get(obj::o_Controller_inputs, v_CURRENT_KEYMAP_IS_GAMEPAD).Bool() ? "pad" : "keys");
+}
+
+// Every action's state by the controller's step rule, as three calls of
+// key_press give it (mode 1, else 3, else 2) and as the controller reads it
+// in one pass; "!" marks an action where the two differ.
+std::string RuleStates()
+{
+    TBObjectBase* controller = f_instance_find(nullptr, obj::o_Controller_inputs, 0).Target();
+    std::string out;
+    for (int32_t action = 1; action <= 17; ++action) {
+        int32_t plain = 0;
+        for (const int32_t mode : {1, 3, 2}) {
+            const Value args[] = {action, mode};
+            if (CallScript(ovl_Script_key_press, controller, controller, args, 2).Real() > 0.5) {
+                plain = mode;
+                break;
+            }
+        }
+        const int32_t fast = game::Action_StepState(controller, action);
+        out += std::to_string(plain) + (fast == plain ? "" : "!");
+    }
+    return out;
 }
 
 TEST(Input, ActionStatesFromKeyboardAndPad)
@@ -97,6 +120,8 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
         return Show(Arr({pads.At(0), game::ObjectVar_Get(obj::o_Controller_inputs, v_GAMEPAD_CURRENT),
                          game::ObjectVar_Get(obj::o_Controller_inputs, v_GAMEPAD_IS_ENABLED)}));
     });
+    for (int frame = 5; frame <= 31; ++frame)
+        h.Probe(frame, "rule " + std::to_string(frame), RuleStates);
     const harness::RunResult r = h.Run(31);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& line : r.errors)
@@ -117,6 +142,17 @@ TEST(Input, ActionStatesFromKeyboardAndPad)
     };
     for (const auto& [key, want] : expected)
         EXPECT_EQ(r.Text(key), want) << key;
+    // The one-pass rule agrees with key_press on every action in every frame,
+    // through pressed, held and released keys, buttons and stick sides.
+    std::string seen;
+    for (int frame = 5; frame <= 31; ++frame) {
+        const std::string states = r.Text("rule " + std::to_string(frame));
+        EXPECT_EQ(states.find('!'), std::string::npos) << frame << ": " << states;
+        EXPECT_EQ(states.size(), 17u) << frame << ": " << states;
+        seen += states;
+    }
+    for (const char state : {'1', '2', '3'})
+        EXPECT_NE(seen.find(state), std::string::npos) << seen;
     EXPECT_EQ(r.Text("queries"), "[false, true, true, false, false]");
     EXPECT_EQ(r.Text("census"), "[{connected: true, description: \"XInput STANDARD GAMEPAD\", index: 0, type: \"XBOX\"}, 0, true]");
     EXPECT_NE(r.output.find("Gamepad <XInput STANDARD GAMEPAD> is connected on slot 0 !"), std::string::npos) << r.output;

@@ -9,12 +9,9 @@ using namespace kit;
 
 namespace {
 
-const char* const kMembers[] = {"left",   "right",  "up",       "down",     "jump",     "attack",  "special", "action",
-                                "start",  "select", "switch_l", "switch_r", "use_item", "confirm", "cancel"};
-// The same members by their handles, in the same order.
-const Var* const kMemberVars[] = {&v_left,  &v_right,  &v_up,       &v_down,     &v_jump,     &v_attack,  &v_special, &v_action,
-                                  &v_start, &v_select, &v_switch_l, &v_switch_r, &v_use_item, &v_confirm, &v_cancel};
-static_assert(std::size(kMemberVars) == std::size(kMembers));
+// The fifteen action members, by their handles.
+const Var* const kMembers[] = {&v_left,  &v_right,  &v_up,       &v_down,     &v_jump,     &v_attack,  &v_special, &v_action,
+                               &v_start, &v_select, &v_switch_l, &v_switch_r, &v_use_item, &v_confirm, &v_cancel};
 constexpr int32_t kActionCount = 17;
 constexpr double kAxisHorizontal = 32785, kAxisVertical = 32786;
 constexpr int32_t kAnyKey = 1;
@@ -23,8 +20,8 @@ constexpr int32_t kAnyKey = 1;
 Value KeyState(Self self)
 {
     Value state = Value::NewStruct();
-    for (const char* member : kMembers)
-        f_variable_struct_set(self, state, member, -1);
+    for (const Var* member : kMembers)
+        game::Action_Write(self, state, member, -1);
     return state;
 }
 
@@ -96,7 +93,7 @@ GAME_EVENT(o_Controller_inputs, Step_1)
     // Each stick-bound action's side of its axis, for the next step's edges.
     const Value pad = self[v_CURRENT_KEYMAP].Get().At(1);
     Value sides = Value::NewStruct();
-    for (const Var* member : kMemberVars) {
+    for (const Var* member : kMembers) {
         const Value binding = game::Action_Read(self, pad, member);
         if (Equal(binding, kAxisHorizontal) || Equal(binding, kAxisVertical)) {
             const double side = member == &v_left || member == &v_up ? -1 : 1;

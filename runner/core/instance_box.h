@@ -5,6 +5,8 @@
 #include "core/instance.h"
 #include "core/options.h"
 
+#include <xmmintrin.h>
+
 // The box Compute_BoundingBox gives at (px, py) (left, top, right, bottom),
 // the instance untouched; whether its shape is precise.
 bool Instance_BoxAt(const CInstance* instance, float px, float py, float out[4]);
@@ -30,12 +32,14 @@ inline bool Instance_CollisionShape(const CInstance* instance, SpriteShape* shap
 // What the unturned box takes of its sprite alone: the box's first edges
 // from the origin, and its width and height, before the scales.
 struct PlainBoxOffsets {
-    float left, width, top, height;
+    float left, top, width, height; // as the box's lanes take them
 };
 inline PlainBoxOffsets InstanceBox_Offsets(const SpriteShape& s)
 {
-    return {s.bboxLeft - float(s.xorigin), s.bboxRight - s.bboxLeft + 1.0f, s.bboxTop - float(s.yorigin),
-            s.bboxBottom - s.bboxTop + 1.0f};
+    return {.left = s.bboxLeft - float(s.xorigin),
+            .top = s.bboxTop - float(s.yorigin),
+            .width = s.bboxRight - s.bboxLeft + 1.0f,
+            .height = s.bboxBottom - s.bboxTop + 1.0f};
 }
 
 // The unturned box's edges from those offsets, the scales and the place (a
@@ -71,9 +75,16 @@ inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, cons
 {
     if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
         return false;
-    float e[4];
-    InstanceBox_PlainEdgesFrom(i, o, px, py, e);
-    InstanceBox_OrderedEdges(e, out);
+    // InstanceBox_PlainEdgesFrom and InstanceBox_OrderedEdges lane by lane:
+    // the same products and sums, then the first edges each way the smaller
+    // (min picks its second operand unless the first is less) and the last
+    // the larger (max likewise unless the first is greater), as the
+    // selections pick, NaN and signed zeros included.
+    const __m128 scales = _mm_setr_ps(i->image_xscale, i->image_yscale, i->image_xscale, i->image_yscale);
+    const __m128 products = _mm_mul_ps(_mm_setr_ps(o.left, o.top, o.width, o.height), scales);
+    const __m128 first = _mm_add_ps(products, _mm_setr_ps(px, py, px, py));
+    const __m128 last = _mm_add_ps(first, _mm_movehl_ps(products, products));
+    _mm_storeu_ps(out, _mm_movelh_ps(_mm_min_ps(last, first), _mm_max_ps(first, last)));
     return true;
 }
 // The same, the offsets taken here.

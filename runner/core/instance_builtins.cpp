@@ -464,13 +464,17 @@ PlaceShapeMemo g_PlaceShape;
 
 // Self's collision shape, as Instance_CollisionShape writes it; null where
 // it gives none.
+// Whether the kept shape is the sprite's as things stand.
+[[gnu::always_inline]] inline bool ShapeKept(int32_t sprite)
+{
+    const PlaceShapeMemo& m = g_PlaceShape;
+    return m.sprite == sprite && m.changes == g_SpriteShapeChanges && m.hook == g_InstanceHooks.spriteShape;
+}
+[[gnu::always_inline]] inline const SpriteShape* KeptShape() { return g_PlaceShape.found ? &g_PlaceShape.shape : nullptr; }
 [[gnu::always_inline]] inline const SpriteShape* PlaceShape(const CInstance* self)
 {
     const int32_t sprite = Instance_CollisionIndex(self);
-    const PlaceShapeMemo& m = g_PlaceShape;
-    if (m.sprite == sprite && m.changes == g_SpriteShapeChanges && m.hook == g_InstanceHooks.spriteShape)
-        return m.found ? &m.shape : nullptr;
-    return AskShape(sprite);
+    return ShapeKept(sprite) ? KeptShape() : AskShape(sprite);
 }
 
 // The index's search of a place test after the grid's probe found an entry
@@ -492,6 +496,50 @@ PlaceShapeMemo g_PlaceShape;
 }
 } // namespace
 
+namespace {
+// The rest of a place test whose box met a quarter an entry covers: the
+// cells' answer on the span the quarters read, then the search on it.
+[[gnu::noinline]] CInstance* PlaceInCells(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
+                                          RTreeRect edges, RTreeCells::Span span)
+{
+    CInstance* hit = nullptr;
+    const int32_t probed = g_SpatialTree->ProbeCells(edges, span, &hit);
+    return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, probed, hit);
+}
+
+// A place test on self's shape (null: none), the index current and holding
+// every candidate of the target. Every call out of it is its last act, so
+// the test that meets no quarter keeps no frame.
+[[gnu::always_inline]] inline CInstance* PlaceOnShape(CInstance* self, float x, float y, int32_t target,
+                                                      InstanceHits* list, const SpriteShape* s)
+{
+    float box[4];
+    if (s == nullptr || !InstanceBox_PlainFrom(self, *s, g_PlaceShape.offsets, x, y, box))
+        return PlaceQuery(self, x, y, target, list);
+    const RTreeRect edges{box[0], box[1], box[2], box[3]};
+    RTreeCells::Span span;
+    const int32_t way = g_SpatialTree->ProbeQuarters(edges, &span);
+    if (way == 0)
+        return nullptr;
+    if (way < 0)
+        return PlaceSearch(self, x, y, target, list, edges, -1, nullptr);
+    return PlaceInCells(self, x, y, target, list, edges, span);
+}
+
+// The same after asking the sprite hook for self's shape (the kept one is
+// another sprite's, or stale).
+[[gnu::noinline]] CInstance* PlaceAskingShape(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
+{
+    return PlaceOnShape(self, x, y, target, list, AskShape(Instance_CollisionIndex(self)));
+}
+
+[[gnu::noinline]] CInstance* PlaceOnNonInstance()
+{
+    Error_Report("current self is not an instance");
+    return nullptr;
+}
+} // namespace
+
 // Most place tests meet nothing, and the whole query's frame is left out
 // of their path: where the index is current and holds every candidate of the
 // target, and self's box at the trial place is the plain rule's, the grid's
@@ -501,21 +549,14 @@ PlaceShapeMemo g_PlaceShape;
 // query's rectangle would). The rest goes to the whole query.
 CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
 {
-    if (AsInstance(self) == nullptr) {
-        Error_Report("current self is not an instance");
-        return nullptr;
-    }
+    if (AsInstance(self) == nullptr) [[unlikely]]
+        return PlaceOnNonInstance();
     CObject* o;
-    const SpriteShape* s;
-    float box[4];
-    if (g_SpatialMoved.next == &g_SpatialMoved && g_SpatialTree != nullptr && QueryWay(target, &o) == 1 &&
-        (s = PlaceShape(self)) != nullptr && InstanceBox_PlainFrom(self, *s, g_PlaceShape.offsets, x, y, box)) {
-        CInstance* hit = nullptr;
-        const RTreeRect edges{box[0], box[1], box[2], box[3]};
-        const int32_t probed = g_SpatialTree->Probe(edges, &hit);
-        return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, probed, hit);
-    }
-    return PlaceQuery(self, x, y, target, list);
+    if (g_SpatialMoved.next != &g_SpatialMoved || g_SpatialTree == nullptr || QueryWay(target, &o) != 1)
+        return PlaceQuery(self, x, y, target, list);
+    if (!ShapeKept(Instance_CollisionIndex(self))) [[unlikely]]
+        return PlaceAskingShape(self, x, y, target, list);
+    return PlaceOnShape(self, x, y, target, list, KeptShape());
 }
 
 const SpriteShape* Instance_PlaceShape(const CInstance* self)

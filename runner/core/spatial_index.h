@@ -50,6 +50,15 @@ public:
     // 0 when no entry meets the rectangle, 1 when one does (written to *hit),
     // -1 when the grid cannot tell (two or more, or shapes it does not hold).
     int32_t Probe(const RTreeRect& rect, CInstance** hit) const;
+    // The probe's two halves, for a caller that keeps the cells' walk out of
+    // its own path: the quarters alone (0 no entry meets the rectangle, -1
+    // the grid cannot tell, 1 the cells tell, the span they read written),
+    // then after a 1 the cells' answer on that span, as Probe gives it.
+    struct Span {
+        int32_t x0, y0, x1, y1; // quarters, inclusive
+    };
+    int32_t ProbeQuarters(const RTreeRect& rect, Span* span) const;
+    int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
     // Asks memory for the quarter rows and the slot a query about the point
     // would read first; answers nothing. Inline and without the probe's
     // clamps: a step walk asks it for every instance, and a far point only
@@ -80,9 +89,6 @@ private:
         CInstance* instance;
         int32_t next; // in its cell's chain, or in the free chain
         uint16_t quarters; // of its cell that it covers
-    };
-    struct Span {
-        int32_t x0, y0, x1, y1; // quarters, inclusive
     };
     // A slot holds its chain's first entry itself, the rest of the chain in
     // the entries, and the quarters of each part: a slot of one entry (most
@@ -149,7 +155,6 @@ private:
         float v[4];
     };
     static const Lanes kProbeScale, kProbeLeast, kProbeMost;
-    int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
 
     int32_t slotBits_ = 0; // 2^slotBits_ slots across and down
     uint32_t slotMask_ = 0; // 2^slotBits_ - 1: a cell's place in a row of slots
@@ -219,6 +224,15 @@ public:
     // rectangle, 1 one does, written to *hit, -1 the tree decides), then,
     // unless it was 0, the search on that answer.
     int32_t Probe(const RTreeRect& rect, CInstance** hit) const { return cells_.Probe(rect, hit); }
+    // Probe's two halves (RTreeCells::ProbeQuarters and ProbeCells).
+    [[gnu::always_inline]] int32_t ProbeQuarters(const RTreeRect& rect, RTreeCells::Span* span) const
+    {
+        return cells_.ProbeQuarters(rect, span);
+    }
+    int32_t ProbeCells(const RTreeRect& rect, const RTreeCells::Span& span, CInstance** hit) const
+    {
+        return cells_.ProbeCells(rect, span, hit);
+    }
     // Inline: the one entry the grid found is handed to the callback here;
     // the tree's walk is out of line.
     int32_t SearchProbed(int32_t probed, CInstance* hit, const RTreeRect& rect, Callback callback,
@@ -305,16 +319,20 @@ inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
 }
 
 // Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
+[[gnu::always_inline]] inline int32_t RTreeCells::ProbeQuarters(const RTreeRect& rect, Span* q) const
+{
+    if (!Covers(rect, q))
+        return -1;
+    if (alone_)
+        return MeetsNoQuarter(*q) ? 0 : 1;
+    return unplaced_ > 0 || wide_.size() > kMostWide ? -1 : 1;
+}
+
 [[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
 {
     Span q;
-    if (!Covers(rect, &q))
-        return -1;
-    if (alone_)
-        return MeetsNoQuarter(q) ? 0 : ProbeCells(rect, q, hit);
-    if (unplaced_ > 0 || wide_.size() > kMostWide)
-        return -1;
-    return ProbeCells(rect, q, hit);
+    const int32_t way = ProbeQuarters(rect, &q);
+    return way == 1 ? ProbeCells(rect, q, hit) : way;
 }
 
 // Inline in the queries: the answer without entries is the grid's alone.

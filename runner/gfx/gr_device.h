@@ -210,6 +210,11 @@ struct IGRDevice {
     // kept for it (a device with no window may write it only when something
     // reads it or draws there; a count for tests).
     virtual uint64_t SwapFills() const { return 0; }
+    // Presents copied into the swap chain's buffer (with no window, the
+    // copy of a whole target at the buffer's size is made only when
+    // something reads the buffer, draws there or writes the target before
+    // clearing it again; a count for tests).
+    virtual uint64_t PresentCopies() const { return 0; }
     // Reads of a target's pixels left out, those held in memory still being
     // its own (a count for tests).
     virtual uint64_t KeptPixelReads() const { return 0; }
@@ -340,6 +345,8 @@ extern bool g_DevicePixelsInMemory;
 // IGRDevice::KeptPresentRows) and, with no window, writes them only when
 // something reads the buffer or draws there (IGRDevice::SwapFills), and a
 // target's pixels held in memory are read
-// there while they are its own (IGRDevice::KeptPixelReads). On; tests turn
+// there while they are its own (IGRDevice::KeptPixelReads), and with no
+// window a present of a whole target waits to be copied (see
+// IGRDevice::PresentCopies). On; tests turn
 // it off to compare the pictures.
 extern bool g_DeviceKeepsKnownPixels;

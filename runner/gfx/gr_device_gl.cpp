@@ -246,6 +246,7 @@ struct Texture {
     bool live;
     bool spareable = false; // a plain render target, kept for reuse when released
     bool bgra = false;      // an RGBA8 render target stored as BGRA8 (see CreateTexture)
+    int levels = 1;
     // Asked for a depth-stencil buffer, which is made when a draw first
     // tests it (see StandInDepth); depth is 0 until then.
     bool wantsDepth = false;
@@ -864,6 +865,7 @@ public:
         ErrorResult();
         Texture t{0, 0, width, height, format, 0, true};
         t.spareable = flags == kPlainTarget;
+        t.levels = levels;
         gl.GenTextures(1, &t.id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
@@ -966,6 +968,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t) return;
+        if (h == presentWaiting_) MakePresent();
         for (int i = 0; i < 8; ++i)
             if (bound_[i] == h) BindTexture(i, 0);
         const bool keep = t->spareable && spares_.size() < kSpareTargets;
@@ -1240,6 +1243,7 @@ public:
     {
         Texture* t = textures_.Get(texture);
         if (!t) return;
+        presentWaiting_ = 0; // the picture below writes every pixel of the buffer
         int w = swapWidth_, h = swapHeight_;
         const bool window = context_->HasWindow();
         if (window) context_->GetDrawableSize(&w, &h);
@@ -1265,6 +1269,11 @@ public:
         gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
+        if (!fromLow && !window && g_DeviceKeepsKnownPixels && t->bgra && !t->msColour && t->levels == 1 &&
+            srcWidth == t->width && srcHeight == t->height && srcWidth == w && srcHeight == h) {
+            presentWaiting_ = texture;
+            return;
+        }
         if (fromLow) {
             WriteBackLow(*c, false);
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
@@ -1277,6 +1286,7 @@ public:
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : swapFbo_);
         gl.Disable(GL_SCISSOR_TEST);
+        ++presentCopies_;
         gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT,
                            fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
@@ -1284,9 +1294,68 @@ public:
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
     }
 
+    // The present of a whole target at the buffer's size left waiting (no
+    // window shows the buffer): the copy into the buffer, which writes its
+    // every pixel, made here, where something reads the buffer or draws
+    // there, writes the target, or lets it go.
+    void MakePresent()
+    {
+        if (!presentWaiting_) return;
+        const Texture* t = textures_.Get(presentWaiting_);
+        presentWaiting_ = 0;
+        if (!t) return;
+        ++presentCopies_;
+        GLint drawFbo = 0, readFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+    }
+
+    // The target whose present waits is about to be cleared: nothing reads
+    // its pixels again, so its storage becomes the swap chain's buffer, and
+    // the buffer's the target's, where the copy would have moved every
+    // pixel. (The two are made alike: BGRA8, one level, the same size.) The
+    // framebuffers and units that hold either are pointed at its new storage.
+    void TakePresentedTexture()
+    {
+        const GRHandle h = presentWaiting_;
+        Texture* t = textures_.Get(h);
+        presentWaiting_ = 0;
+        if (!t) return;
+        std::swap(t->id, swapColour_);
+        GLint drawFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, swapColour_, 0);
+        for (const TargetFbo& f : targetFbos_)
+            for (int i = 0; i < 4; ++i)
+                if (f.targets.colour[i] == h) {
+                    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, f.fbo);
+                    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(i), GL_TEXTURE_2D,
+                                            t->id, 0);
+                }
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+        for (int i = 0; i < 8; ++i)
+            if (bound_[i] == h) {
+                gl.ActiveTexture(GL_TEXTURE0 + GLenum(i));
+                gl.BindTexture(GL_TEXTURE_2D, t->id);
+                gl.ActiveTexture(GL_TEXTURE0 + 7);
+            }
+    }
+
     uint64_t CoarseDraws() const override { return coarseDraws_; }
     uint64_t KeptPresentRows() const override { return keptPresentRows_; }
     uint64_t SwapFills() const override { return swapFills_; }
+    uint64_t PresentCopies() const override { return presentCopies_; }
     uint64_t KeptPixelReads() const override { return keptReads_; }
 
     int32_t Present(int syncInterval) override
@@ -1456,6 +1525,7 @@ private:
     // longer are its (see Coarse::kept).
     void Written(GRHandle h)
     {
+        if (h && h == presentWaiting_) MakePresent();
         if (Coarse* c = FindCoarse(h)) c->kept = false;
     }
 
@@ -1682,6 +1752,7 @@ private:
     // all when the first draw writes every pixel (see CoarseTargetFor).
     void WaitClear(GRHandle h, const float rgba[4])
     {
+        if (h == presentWaiting_) TakePresentedTexture();
         Coarse& c = CoarseEntry(h);
         if (c.mode == Coarse::Own) ++waiting_;
         c.mode = Coarse::Cleared;
@@ -1707,6 +1778,7 @@ private:
             const Rect& d = c->dirty;
             c->kept = g_DeviceKeepsKnownPixels;
             if (d.Empty()) return;
+            if (h == presentWaiting_) MakePresent();
             gl.ActiveTexture(GL_TEXTURE0 + 7);
             gl.BindTexture(GL_TEXTURE_2D, t->id);
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1920,6 +1992,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // since): a scene that stands still in parts uploads the rest only.
     void FillSwap()
     {
+        MakePresent();
         if (!keptPresent_.waiting) return;
         keptPresent_.waiting = false;
         ++swapFills_;
@@ -2366,6 +2439,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     {
         presented_.kept = false;
         keptPresent_.waiting = false;
+        presentWaiting_ = 0;
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
         swapColour_ = swapDepth_ = 0;
@@ -2427,6 +2501,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         std::vector<Rect> own;
     } keptPresent_;
     uint64_t swapFills_ = 0; // see SwapFills
+    uint64_t presentCopies_ = 0; // see PresentCopies
+    GRHandle presentWaiting_ = 0; // the target a present waits to copy (see MakePresent)
     uint64_t keptReads_ = 0; // see KeptPixelReads
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)

@@ -1408,78 +1408,125 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
 // of the back buffer its own at full size), then changes the back buffer
 // or the swap chain's buffer and reads the latter; the pixels are those
 // of the path that writes the buffer at each present, and the buffer was
-// written once for the read, not at each present.
+// written once for the read, not at each present. A frame drawn into the
+// back buffer's own pixels (a draw off the grid over all of it) is copied
+// into the buffer likewise, when something reads the buffer, draws there
+// or writes the back buffer first; a clear of the back buffer makes its
+// storage the buffer's instead, and no copy is made.
 TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
 {
     const std::vector<uint32_t> texels = MixedTexels();
     GRTexture* picture = SurfaceOf(texels);
     GRTexture* sprite = GR_Texture_CreateFromPixels(texels.data(), 16, 12);
+    GRTexture* back = GR_GetBackBufferTexture();
+    GRTexture* other = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
-    enum Draw { Whole, Shifted, SpriteOffGrid, FillOnGrid };
+    enum Draw { Whole, Shifted, SpriteOffGrid, FillOnGrid, Covering, CoveringShifted };
     auto draw = [&](Draw d) {
         switch (d) {
         case Whole: QuadTextured(picture, 0, 0, 64, 48); break;
         case Shifted: QuadTextured(picture, 8, 4, 72, 52); break;
         case SpriteOffGrid: QuadTextured(sprite, 3, 5, 19, 17); break;
         case FillOnGrid: QuadColour(8, 28, 24, 36, 0x80204080); break;
+        case Covering: QuadTextured(picture, 1, 1, 63, 47); break;
+        case CoveringShifted: QuadTextured(picture, 3, -1, 66, 46, 0xC0FFFFFF); break;
         }
         GR_Batch_Flush();
     };
-    enum After { Nothing, BackBufferDrawn, SwapCleared };
+    enum After { Nothing, BackBufferDrawn, DrawnUncleared, SwapCleared, SampledAfterClear };
     struct Case {
         const char* what;
         std::vector<std::vector<Draw>> frames; // each presented
         After after;
-        uint64_t fills, fillsPlain;
+        uint64_t fills, fillsPlain, copies, copiesPlain;
     };
     const std::vector<Case> cases = {
-        {"one frame", {{Whole}}, Nothing, 1, 1},
-        {"three frames", {{Whole}, {Shifted}, {Whole, FillOnGrid}}, Nothing, 1, 3},
-        {"a sprite off the grid at the last frame", {{Whole}, {Whole, SpriteOffGrid}}, Nothing, 1, 2},
-        {"the back buffer drawn again after the present", {{Whole}}, BackBufferDrawn, 1, 1},
-        {"a sprite off the grid, then the back buffer drawn again", {{Shifted, SpriteOffGrid}}, BackBufferDrawn, 1, 1},
-        {"the swap chain's buffer cleared after the present", {{Whole}}, SwapCleared, 1, 1},
+        {"one frame", {{Whole}}, Nothing, 1, 1, 0, 0},
+        {"three frames", {{Whole}, {Shifted}, {Whole, FillOnGrid}}, Nothing, 1, 3, 0, 0},
+        {"a sprite off the grid at the last frame", {{Whole}, {Whole, SpriteOffGrid}}, Nothing, 1, 2, 0, 0},
+        {"the back buffer drawn again after the present", {{Whole}}, BackBufferDrawn, 1, 1, 0, 0},
+        {"a sprite off the grid, then the back buffer drawn again", {{Shifted, SpriteOffGrid}}, BackBufferDrawn, 1,
+         1, 0, 0},
+        {"the swap chain's buffer cleared after the present", {{Whole}}, SwapCleared, 1, 1, 0, 0},
+        {"one frame off the grid", {{Covering}}, Nothing, 0, 0, 1, 1},
+        {"three frames off the grid", {{Covering}, {CoveringShifted}, {Covering, SpriteOffGrid}}, Nothing, 0, 0, 1, 3},
+        {"a frame on the grid after one off it", {{Covering}, {Whole}}, Nothing, 1, 1, 0, 1},
+        {"one off the grid after one on it", {{Whole}, {CoveringShifted}}, Nothing, 0, 1, 1, 1},
+        {"off the grid, then the back buffer drawn again uncleared", {{Covering}}, DrawnUncleared, 0, 0, 1, 1},
+        {"two frames off the grid, then the back buffer drawn again uncleared", {{CoveringShifted}, {Covering}},
+         DrawnUncleared, 0, 0, 1, 2},
+        {"two frames off the grid, then the back buffer drawn again", {{Covering}, {CoveringShifted}},
+         BackBufferDrawn, 0, 0, 0, 2},
+        {"off the grid, then the swap chain's buffer cleared", {{Covering}}, SwapCleared, 0, 0, 1, 1},
+        {"off the grid, then the back buffer copied before its clear and after", {{Covering}}, SampledAfterClear, 0,
+         0, 0, 1},
     };
-    auto run = [&](const Case& c, bool keeps, uint64_t* fills) {
+    std::vector<std::vector<uint32_t>> sampled; // the surface's pixels, kept and plain
+    auto run = [&](const Case& c, bool keeps, uint64_t* fills, uint64_t* copies) {
         g_DeviceKeepsKnownPixels = keeps;
-        const uint64_t before = GR_Device->SwapFills();
+        const uint64_t before = GR_Device->SwapFills(), copiesBefore = GR_Device->PresentCopies();
         for (const std::vector<Draw>& f : c.frames) {
             EXPECT_TRUE(Start_Frame());
             GR_Clear(0xC0408060, 1.0f, 3);
             for (Draw d : f) draw(d);
             EXPECT_TRUE(End_Frame(true));
         }
-        const std::vector<uint32_t> presented = BackBufferPixels(); // (after the present: it keeps its own)
+        // (read where it writes the buffer at each present; after the present: it keeps its own)
+        const std::vector<uint32_t> presented = keeps ? std::vector<uint32_t>{} : BackBufferPixels();
         EXPECT_TRUE(Start_Frame());
         if (c.after == BackBufferDrawn) {
             GR_Clear(0xFF102030, 1.0f, 3);
             draw(Shifted);
+            draw(SpriteOffGrid);
+        } else if (c.after == DrawnUncleared) {
             draw(SpriteOffGrid);
         } else if (c.after == SwapCleared) {
             const GRHandle none[4] = {};
             GR_Device->SetRenderTargets(none, 0);
             const float red[4] = {1, 0, 0, 1};
             GR_Device->ClearColour(red);
-            const GRHandle back[4] = {GR_GetBackBufferTexture()->device, 0, 0, 0};
-            GR_Device->SetRenderTargets(back, 0); // (where the frame's state has them)
+            const GRHandle target[4] = {back->device, 0, 0, 0};
+            GR_Device->SetRenderTargets(target, 0); // (where the frame's state has them)
+        } else if (c.after == SampledAfterClear) {
+            // The back buffer drawn into a surface before its clear and after
+            // it: the second copy reads the storage the clear wrote.
+            EXPECT_TRUE(GR_SetRenderTarget(0, other));
+            GR_Clear(0, 1.0f, 3);
+            QuadTextured(back, 0, 0, 32, 24);
+            GR_Batch_Flush();
+            EXPECT_TRUE(GR_SetRenderTarget(0, back));
+            GR_Clear(0xFF102030, 1.0f, 3);
+            EXPECT_TRUE(GR_SetRenderTarget(0, other));
+            QuadTextured(back, 32, 24, 64, 48);
+            GR_Batch_Flush();
+            EXPECT_TRUE(GR_SetRenderTarget(0, back));
+            sampled.push_back(SurfacePixels(other, 64, 48));
         }
         std::vector<uint32_t> swap(64 * 48, 0);
         EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
         *fills = GR_Device->SwapFills() - before;
-        if (c.after != SwapCleared) EXPECT_EQ(swap, presented) << c.what << (keeps ? "" : ", written at each present");
+        *copies = GR_Device->PresentCopies() - copiesBefore;
+        if (!keeps && c.after != SwapCleared) {
+            EXPECT_EQ(swap, presented) << c.what << ", written at each present";
+        }
+        EXPECT_TRUE(End_Frame(false));
         g_DeviceKeepsKnownPixels = true;
         return swap;
     };
     for (const Case& c : cases) {
-        uint64_t fills = 0, fillsPlain = 0;
-        const std::vector<uint32_t> kept = run(c, true, &fills);
-        const std::vector<uint32_t> plain = run(c, false, &fillsPlain);
+        uint64_t fills = 0, fillsPlain = 0, copies = 0, copiesPlain = 0;
+        sampled.clear();
+        const std::vector<uint32_t> kept = run(c, true, &fills, &copies);
+        const std::vector<uint32_t> plain = run(c, false, &fillsPlain, &copiesPlain);
         ExpectSamePicture(kept, plain, 0, c.what);
+        if (sampled.size() == 2) ExpectSamePicture(sampled[0], sampled[1], 0, c.what);
         EXPECT_EQ(fills, c.fills) << c.what;
         EXPECT_EQ(fillsPlain, c.fillsPlain) << c.what;
+        EXPECT_EQ(copies, c.copies) << c.what;
+        EXPECT_EQ(copiesPlain, c.copiesPlain) << c.what;
         if (c.after == SwapCleared) EXPECT_EQ(kept, std::vector<uint32_t>(kept.size(), 0xFF0000FFu)) << c.what;
     }
-    for (GRTexture* t : {picture, sprite}) GR_Texture_Free(t);
+    for (GRTexture* t : {picture, sprite, other}) GR_Texture_Free(t);
 }
 
 // A large copy magnified at least twice each way under normal blending (a

@@ -57,7 +57,9 @@
 #include "core/process.h"
 #include "gamedata/writer.h"
 #include "gamegen/manifest.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/window_geometry.h"
 #include "kit/kit.h"
 #include "kit/table.h"
 #include "platform/gl_api.h"
@@ -456,47 +458,56 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     // start makes the controllers, loads the settings and sizes the window
     // to the base picture times the screen size setting, the size every
     // later room draws into. The room it goes to is this one instead (the
-    // intro menus wait for a player).
+    // intro menus wait for a player), entered once the window has that size:
+    // the resize comes some frames after it is asked, and the start-up room
+    // asks to leave before it has come. In a run the intro menus lie
+    // between; a room entered at once made its instances in the window the
+    // start-up room opened with (the HUD took its scale from that window's
+    // height, 216: a third of what the game's window gives, which draws the
+    // HUD three times as large).
     static const bool leftStartRoom = [room] {
         const int32_t start = g_RunnerGameState.roomIndex;
-        static int32_t next = room;
+        static bool asked = false;
         static void (*const before)() = g_FrameHooks.drawVirtualKeys;
         g_FrameHooks.drawVirtualKeys = [] {
-            if (g_PendingRoomCode >= 0)
-                g_PendingRoomCode = next;
+            if (g_PendingRoomCode >= 0) {
+                asked = true;
+                g_PendingRoomCode = -1; // held until the window is sized
+            }
             if (before) before();
         };
-        for (int k = 0; k < 600 && g_RunnerGameState.roomIndex == start && g_Process.gameRunning; ++k)
+        for (int k = 0; k < 600 && !asked && g_Process.gameRunning; ++k)
+            MainLoop_Tick();
+        for (int k = 0; k < 600 && g_Display.displayResetRequest > 0 && g_Process.gameRunning; ++k)
             MainLoop_Tick();
         g_FrameHooks.drawVirtualKeys = before;
+        if (asked && g_Process.gameRunning && g_Display.displayResetRequest == 0) {
+            g_PendingRoomCode = room;
+            MainLoop_Tick();
+        }
         return g_RunnerGameState.roomIndex != start;
     }();
     if (!leftStartRoom) {
         state.SkipWithError("the game did not leave its start-up room");
         return;
     }
-    // The window the start-up room sized, as the first room entered has it
-    // (the window's resize, asked in the start-up room's last step, comes
-    // after the room switch). Entering a room later sizes the back buffer to
-    // the room's view ports (the game room's are 640x360) in the same
-    // window, so the later entries size it back as the window's resize does:
-    // each room draws at the game's window size in any order the rooms run.
-    static int windowWidth = 0, windowHeight = 0;
     if (g_RunnerGameState.roomIndex != room) {
         BringGameBack();
         g_PendingRoomCode = room;
         MainLoop_Tick();
-        int w = 0, h = 0;
-        Graphics_GetDisplaySize(&w, &h);
-        if (windowWidth > 0 && (w != windowWidth || h != windowHeight))
-            Graphics_ResizeBackbuffer(windowWidth, windowHeight);
     }
+    // Entering a room sizes the back buffer to the room's view ports (the
+    // game room's are 640x360) in the same window; it is sized back to the
+    // window as the window's resize does: each room draws at the game's
+    // window size, in any order the rooms run.
+    int enteredWidth = 0, enteredHeight = 0;
+    Graphics_GetDisplaySize(&enteredWidth, &enteredHeight);
+    if (enteredWidth != Window_GetClientWidth() || enteredHeight != Window_GetClientHeight())
+        Graphics_ResizeBackbuffer(Window_GetClientWidth(), Window_GetClientHeight());
     if (room == g_PlainRoom && g_RunnerGameState.roomIndex == room)
         SetGameAside();
     for (int k = 0; k < 10; ++k)
         MainLoop_Tick();
-    if (windowWidth == 0)
-        Graphics_GetDisplaySize(&windowWidth, &windowHeight);
     if (g_RunnerGameState.roomIndex != room || !g_Process.gameRunning) {
         state.SkipWithError("the room did not run");
         return;

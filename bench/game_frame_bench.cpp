@@ -20,6 +20,18 @@
 // The peer is a second room of the same game holding the same number of
 // plain instances of one sprite with no events, which the runner draws in
 // one batch: what the frame costs before the game's objects do anything.
+// The game's persistent instances (its controllers made by the start-up
+// room, and the player and the HUD the game room places) would go on into
+// the peer room and do the game's work there, the more of it once the game
+// room has set a play room up (the light pass and its multiply, the
+// post-processing overlay its Room Start makes, the HUD, the player and his
+// trail): while the peer runs they are deactivated, and active again before
+// the frames leave it, so the peer measures the same in any order the rooms
+// run in. It leaves out every step and draw event of the game's, and what
+// they draw (the light map, the bloom and colour passes, the GUI layer);
+// what stays is the runner's own frame: the room's clear and its one batch
+// of sprites into the application surface at the game's size, its draw to
+// the window, and the present.
 // Objects the game does not have yet are named when the program starts; the
 // frame grows as the game's issues write their events.
 //
@@ -38,16 +50,22 @@
 #include "app/app.h"
 #include "code/script_table.h"
 #include "core/game_loading.h"
+#include "core/instance.h"
+#include "core/objects.h"
 #include "app/main_loop.h"
 #include "core/main_loop.h"
 #include "core/process.h"
 #include "gamedata/writer.h"
 #include "gamegen/manifest.h"
+#include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/window_geometry.h"
 #include "kit/kit.h"
 #include "kit/table.h"
 #include "platform/gl_api.h"
+#include "room/room.h"
 #include "room/room_switch.h"
+#include "room/room_table.h"
 #include "value/console.h"
 #include "value/gc.h"
 
@@ -88,6 +106,7 @@ constexpr Cast kCast[] = {{"o_Player_Zode", 1},  {"o_enm_Bat", kEnemies},       
 
 int32_t g_GameRoom = -1, g_PlainRoom = -1;
 int g_Instances = 0;
+constexpr const char* kPlainObject = "o_bench_plain_sprite";
 
 int32_t ObjectNamed(const gamedata::GameProject& p, const std::string& name)
 {
@@ -194,7 +213,7 @@ bool BuildProject(gamedata::GameProject* p)
     g_Instances = int(game.instances.size());
     // The peer: as many plain instances of one sprite, without events.
     gamedata::ObjectRecord plain;
-    plain.name = "o_bench_plain_sprite";
+    plain.name = kPlainObject;
     plain.sprite = sprite >= 0 ? sprite : 0;
     p->objects.push_back(plain);
     gamedata::RoomRecord peer = Room("r_bench_plain_sprites");
@@ -402,6 +421,30 @@ void PrintTrace(int32_t room, double frames)
                      counts[i].ns / frames / 1e3);
 }
 
+// The game's instances the peer room has deactivated, by id.
+std::vector<int32_t> g_SetAside;
+
+// In the peer room: every instance but the plain sprites is deactivated.
+void SetGameAside()
+{
+    const int32_t plain = Object_FindByName(kPlainObject);
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next)
+        if (i->object_index != plain && (i->flags & INSTANCE_NOT_LIVE) == 0) {
+            g_SetAside.push_back(i->id);
+            i->Deactivate();
+        }
+}
+
+// Before the frames leave the peer room: the game's instances active again,
+// the persistent ones going on with the game.
+void BringGameBack()
+{
+    for (int32_t id : g_SetAside)
+        if (CInstance* i = Instance_FindById(id); i != nullptr && (i->flags & INSTANCE_DESTROYED) == 0)
+            i->Activate();
+    g_SetAside.clear();
+}
+
 // Ticks frames in the room (entered first, a few frames settling it).
 void RunFrames(benchmark::State& state, const int32_t* which)
 {
@@ -415,19 +458,33 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     // start makes the controllers, loads the settings and sizes the window
     // to the base picture times the screen size setting, the size every
     // later room draws into. The room it goes to is this one instead (the
-    // intro menus wait for a player).
+    // intro menus wait for a player), entered once the window has that size:
+    // the resize comes some frames after it is asked, and the start-up room
+    // asks to leave before it has come. In a run the intro menus lie
+    // between; a room entered at once made its instances in the window the
+    // start-up room opened with (the HUD took its scale from that window's
+    // height, 216: a third of what the game's window gives, which draws the
+    // HUD three times as large).
     static const bool leftStartRoom = [room] {
         const int32_t start = g_RunnerGameState.roomIndex;
-        static int32_t next = room;
+        static bool asked = false;
         static void (*const before)() = g_FrameHooks.drawVirtualKeys;
         g_FrameHooks.drawVirtualKeys = [] {
-            if (g_PendingRoomCode >= 0)
-                g_PendingRoomCode = next;
+            if (g_PendingRoomCode >= 0) {
+                asked = true;
+                g_PendingRoomCode = -1; // held until the window is sized
+            }
             if (before) before();
         };
-        for (int k = 0; k < 600 && g_RunnerGameState.roomIndex == start && g_Process.gameRunning; ++k)
+        for (int k = 0; k < 600 && !asked && g_Process.gameRunning; ++k)
+            MainLoop_Tick();
+        for (int k = 0; k < 600 && g_Display.displayResetRequest > 0 && g_Process.gameRunning; ++k)
             MainLoop_Tick();
         g_FrameHooks.drawVirtualKeys = before;
+        if (asked && g_Process.gameRunning && g_Display.displayResetRequest == 0) {
+            g_PendingRoomCode = room;
+            MainLoop_Tick();
+        }
         return g_RunnerGameState.roomIndex != start;
     }();
     if (!leftStartRoom) {
@@ -435,9 +492,20 @@ void RunFrames(benchmark::State& state, const int32_t* which)
         return;
     }
     if (g_RunnerGameState.roomIndex != room) {
+        BringGameBack();
         g_PendingRoomCode = room;
         MainLoop_Tick();
     }
+    // Entering a room sizes the back buffer to the room's view ports (the
+    // game room's are 640x360) in the same window; it is sized back to the
+    // window as the window's resize does: each room draws at the game's
+    // window size, in any order the rooms run.
+    int enteredWidth = 0, enteredHeight = 0;
+    Graphics_GetDisplaySize(&enteredWidth, &enteredHeight);
+    if (enteredWidth != Window_GetClientWidth() || enteredHeight != Window_GetClientHeight())
+        Graphics_ResizeBackbuffer(Window_GetClientWidth(), Window_GetClientHeight());
+    if (room == g_PlainRoom && g_RunnerGameState.roomIndex == room)
+        SetGameAside();
     for (int k = 0; k < 10; ++k)
         MainLoop_Tick();
     if (g_RunnerGameState.roomIndex != room || !g_Process.gameRunning) {

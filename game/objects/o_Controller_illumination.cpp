@@ -21,15 +21,42 @@ constexpr int32_t kBlendNormal = 0, kBlendAdd = 1, kFactorZero = 1, kFactorSourc
 constexpr int32_t kStateOff = 24;
 constexpr int32_t kBoosts = 4, kBoostValue = 10, kBoostTime = 14;
 
+// The room's rectangle the light map shows, left, top, right and bottom.
+struct Shown {
+    double left, top, right, bottom;
+    bool known; // false: all of it taken as shown
+};
+
 // The pulse of every light: |dsin(rad_time / 2)|, read after rad_time advanced.
 struct Light {
     Self self;
     double s; // |pulse|
+    Shown shown;
 };
 
+// A circle wholly outside the shown rectangle adds to no pixel of the map
+// and is left out; every other one is drawn.
 void Circle(const Light& l, double x, double y, double r, double colour)
 {
+    const Shown& v = l.shown;
+    const double reach = std::fabs(r) + 1;
+    if (v.known && (x + reach < v.left || x - reach > v.right || y + reach < v.top || y - reach > v.bottom))
+        return;
     f_draw_circle_colour(l.self, x, y, r, colour, 0, false);
+}
+
+// The view the map is drawn through: the camera's rectangle, which it
+// applies as its matrices while unturned. A turned camera shows more than
+// its rectangle's bounds say: nothing is left out then.
+Shown ShownRect(Self self, const Value& camera)
+{
+    if (!Equal(f_camera_get_view_angle(self, camera), 0))
+        return {0, 0, 0, 0, false};
+    const double x = f_camera_get_view_x(self, camera).Real(), y = f_camera_get_view_y(self, camera).Real();
+    const double w = f_camera_get_view_width(self, camera).Real(), h = f_camera_get_view_height(self, camera).Real();
+    if (!(w > 0) || !(h > 0))
+        return {0, 0, 0, 0, false};
+    return {x, y, x + w, y + h, true};
 }
 
 void Player(const Light& l, Self p, double r)
@@ -159,7 +186,8 @@ void LightPass(Self self)
     f_gpu_set_blendmode(self, kBlendAdd);
     f_draw_set_colour(self, kWhite);
     self[v_rad_time] += 1;
-    const Light light{self, std::fabs(f_dsin(self, self[v_rad_time].Get() / Value(2)).Real())};
+    const Light light{self, std::fabs(f_dsin(self, self[v_rad_time].Get() / Value(2)).Real()),
+                      ShownRect(self, global[v_view_camera][0].Get())};
     for (auto add : kLights)
         add(light);
     f_gpu_set_blendmode(self, kBlendNormal);

@@ -19,7 +19,6 @@ inline kit::Builtin f_SysInit{"FMODOVS_Sys_Initialize"};
 inline kit::Builtin f_base64_encode{"base64_encode"};
 inline kit::Builtin f_buffer_get_surface{"buffer_get_surface"};
 inline kit::Builtin f_buffer_peek{"buffer_peek"};
-inline kit::Builtin f_camera_get_view_width{"camera_get_view_width"};
 inline kit::Builtin f_debug_event{"debug_event"};
 inline kit::Builtin f_ds_grid_create_at{"ds_grid_create"};
 inline kit::Builtin f_ds_grid_get_at{"ds_grid_get"};

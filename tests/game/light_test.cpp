@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace light_test {
 
@@ -909,6 +910,47 @@ TEST(Light, TheDarknessPassMultipliesTheScreenByTheLightMap)
     EXPECT_TRUE(Near(r.Text("under the light"), 255, 255, 86)) << r.Text("under the light");
     EXPECT_EQ(r.Text("away"), "000000");
     EXPECT_EQ(r.Text("light"), "ffffff");
+}
+
+// Lights whose centres lie outside the view light the pixels their circles
+// reach inside it, at each edge; a light wholly outside adds nothing.
+TEST(Light, LightsCentredOutsideTheViewLightWhatTheyReachInside)
+{
+    harness::GameHarness h;
+    ASSERT_TRUE(h.Ready()) << h.Error();
+    harness::TestRoom& room = LightRoom(h, "r_test_dark_edges");
+    // Each centre 20 px beyond an edge: its core (0.66 of 40 px at the least)
+    // reaches 6 px into the view, its halo 20.
+    struct Edge {
+        const char* name;
+        int32_t x, y;     // the light's centre
+        double px, py;    // a view pixel 2 px inside the edge
+    };
+    static const Edge kEdges[] = {
+        {"left", -20, 100, 1, 100},  {"right", 404, 100, 382, 100},
+        {"top", 192, -20, 192, 1},   {"bottom", 192, 236, 192, 214},
+    };
+    std::vector<int32_t> lamps;
+    for (const Edge& e : kEdges)
+        lamps.push_back(room.Place(obj::parent_Lightpoint, e.x, e.y, {{"light_rad", 40.0}}));
+    lamps.push_back(room.Place(obj::parent_Lightpoint, -100, 40, {{"light_rad", 40.0}})); // reaches x = -47 at most
+    h.Probe(1, "set", [lamps] {
+        Switch("enable", false); // the overlay's picture aside
+        for (int32_t lamp : lamps)
+            f_variable_instance_set(nullptr, lamp, "visible", false);
+        SetG("ROOM_DARK", 0.8);
+        return std::string();
+    });
+    for (const Edge& e : kEdges)
+        h.Probe(95, e.name, [e] { return ViewPixel(e.px, e.py); });
+    h.Probe(95, "beyond", [] { return ViewPixel(1, 40); });
+    const harness::RunResult r = h.Run(95);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& line : harness::Unexpected(r.errors))
+        ADD_FAILURE() << "error line: " << line;
+    for (const Edge& e : kEdges)
+        EXPECT_NE(r.Text(e.name), "000000") << e.name; // the circles' gradients, far out from their centres
+    EXPECT_EQ(r.Text("beyond"), "000000");
 }
 
 // A game second every room_speed / TIMESPD steps while a player is in a

@@ -462,8 +462,6 @@ PlaceShapeMemo g_PlaceShape;
     return m.found ? &m.shape : nullptr;
 }
 
-// Self's collision shape, as Instance_CollisionShape writes it; null where
-// it gives none.
 // Whether the kept shape is the sprite's as things stand.
 [[gnu::always_inline]] inline bool ShapeKept(int32_t sprite)
 {
@@ -471,6 +469,8 @@ PlaceShapeMemo g_PlaceShape;
     return m.sprite == sprite && m.changes == g_SpriteShapeChanges && m.hook == g_InstanceHooks.spriteShape;
 }
 [[gnu::always_inline]] inline const SpriteShape* KeptShape() { return g_PlaceShape.found ? &g_PlaceShape.shape : nullptr; }
+// Self's collision shape, as Instance_CollisionShape writes it; null where
+// it gives none.
 [[gnu::always_inline]] inline const SpriteShape* PlaceShape(const CInstance* self)
 {
     const int32_t sprite = Instance_CollisionIndex(self);

@@ -280,15 +280,6 @@ inline uint32_t RTreeCells::RowsOf(uint32_t nibble)
     return kRows[nibble & 0xF];
 }
 
-// A bit for each nibble with a bit set: four nibbles to the low four bits
-// (the products of the nibbles' first bits land on bits of their own).
-inline uint32_t RTreeCells::NibblesTaken(uint32_t bits)
-{
-    uint32_t n = bits | bits >> 1;
-    n |= n >> 2;
-    return (n & 0x1111u) * 0x1248u >> 12 & 0xF;
-}
-
 // The quarters of cell (cx, cy) under the span, a bit each, four to a row.
 inline uint16_t RTreeCells::QuarterMask(const Span& s, int32_t cx, int32_t cy)
 {
@@ -305,10 +296,9 @@ inline bool RTreeCells::InCell(const RTreeRect& entry, int32_t cx, int32_t cy)
 
 // An entry meeting the query shares its first common quarter with it; the
 // entry is counted in the cell of that quarter only. Across and down apart:
-// in the query's first column (row) of cells, or where the cell before it
-// holds none of the query's quarters, an entry met here starts no further
-// back (had it, it would cover the quarter next to this cell in the cell
-// before, under the query), so only the others ask for its first quarter.
+// in the query's first column (row) of cells an entry met here starts no
+// further back than the query, so only the cells after it ask for its first
+// quarter.
 inline bool RTreeCells::SeenFirstAt(float entryMin, int32_t queryFirst, int32_t cell)
 {
     return cell == CellOf(std::max(QuarterOf(entryMin), queryFirst));
@@ -461,30 +451,31 @@ inline bool RTreeCells::TakeFromSlot(const Slot& slot, uint16_t mask, const RTre
         return single ? found : -1;
     }
     // The quarters entries cover under the query, four bits a cell as
-    // SpanNibbles counts them, for each of its rows of cells, and of those
-    // the cells with one taken: no other cell is read.
+    // SpanNibbles counts them, for each of its rows of cells: a cell where
+    // none is taken is not read.
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
     uint32_t taken[kMostCellsAcross] = {};
     for (int32_t y = q.y0; y <= q.y1; ++y)
         taken[CellOf(y) - cy0] |= uint32_t(RowFrom(q, y) & span) << (q.x0 & 3);
-    uint32_t cells = 0; // bit 4 * row + column, of the query's cells
-    for (int32_t j = 0; j <= cy1 - cy0; ++j)
-        cells |= NibblesTaken(taken[j]) << (4 * j);
     // An entry meeting the query covers the query's first common quarter in
-    // the cell where it is counted; it is asked for its own first quarter
-    // only across from a taken cell, and down from one.
-    const uint32_t leftTaken = cells & cells << 1 & ~0x1111u, upTaken = cells & cells << 4;
+    // the cell where it is counted; in the query's first column (row) of
+    // cells that is every entry met there, and the cells after it ask the
+    // entry for its own first quarter.
     const uint32_t across = SpanNibbles(q.x0, q.x1), down = SpanNibbles(q.y0, q.y1);
-    for (; cells != 0; cells &= cells - 1) {
-        const int32_t k = __builtin_ctz(cells), kx = k & 3, ky = k >> 2;
-        const int32_t cx = cx0 + kx, cy = cy0 + ky;
-        const bool askX = (leftTaken >> k & 1) != 0, askY = (upTaken >> k & 1) != 0;
-        const uint16_t mask = uint16_t((across >> (4 * kx) & 0xF) * RowsOf(down >> (4 * ky)));
-        auto counted = [&](const RTreeRect& r) {
-            return (!askX || SeenFirstAt(r.minX, q.x0, cx)) && (!askY || SeenFirstAt(r.minY, q.y0, cy));
-        };
-        if (!TakeFromSlot(slots_[SlotOf(cx, cy)], mask, rect, counted, &found, hit))
-            return -1;
+    for (int32_t ky = 0; ky <= cy1 - cy0; ++ky) {
+        const uint32_t rows = RowsOf(down >> (4 * ky));
+        const int32_t cy = cy0 + ky;
+        for (int32_t kx = 0; kx <= cx1 - cx0; ++kx) {
+            if ((taken[ky] >> (4 * kx) & 0xF) == 0)
+                continue;
+            const int32_t cx = cx0 + kx;
+            const uint16_t mask = uint16_t((across >> (4 * kx) & 0xF) * rows);
+            auto counted = [&](const RTreeRect& r) {
+                return (kx == 0 || SeenFirstAt(r.minX, q.x0, cx)) && (ky == 0 || SeenFirstAt(r.minY, q.y0, cy));
+            };
+            if (!TakeFromSlot(slots_[SlotOf(cx, cy)], mask, rect, counted, &found, hit))
+                return -1;
+        }
     }
     for (const Wide& w : wide_)
         if (RTreeRect_Meet(rect, w.rect)) {

@@ -130,7 +130,6 @@ private:
     static bool InCell(const RTreeRect& entry, int32_t cx, int32_t cy);
     static uint32_t SpanNibbles(int32_t first, int32_t last);
     static uint32_t RowsOf(uint32_t nibble);
-    static uint32_t NibblesTaken(uint32_t bits);
     static uint16_t QuarterMask(const Span& span, int32_t cx, int32_t cy);
     size_t SlotOf(int32_t cx, int32_t cy) const;
     int32_t RowQuarters() const;

@@ -2048,11 +2048,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // to the grid) are made its own, and the smaller picture goes on for the
     // rest. A part that meets parts made before takes them in, so that the
     // parts never overlap (a draw made small is made again over each).
-    // False where the pixels are not known, the parts would be too many or
-    // one is the whole target: the whole target is then made its own.
+    // False where the pixels are not known, the parts would come to too
+    // many or one is the whole target: the whole target is then made its
+    // own. (A draw of several rectangles over the parts already the
+    // target's, a HUD layer trimmed to its text, adds few or none.)
     bool OwnPart(Coarse& c, const Texture& t)
     {
-        if (bounds_.empty() || !g_DevicePixelsInMemory || c.own.size() + bounds_.size() > kOwnParts) return false;
+        if (bounds_.empty() || !g_DevicePixelsInMemory) return false;
         const int k = c.grid;
         const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
         const Rect whole{0, 0, t.width, t.height};
@@ -2066,23 +2068,37 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             if (whole.Inside(r)) return false;
             parts.push_back(r);
         }
+        // The parts as they would come out, counted before any is widened.
+        std::vector<Rect>& after = partsAfter_;
+        after = c.own;
+        for (const Rect& r : parts)
+            if (const Rect g = AddOwnPart(after, r, [](const Rect&) {}); whole.Inside(g)) return false;
+        if (after.size() > kOwnParts) return false;
         ++partDraws_;
-        for (Rect r : parts) {
-            for (bool grew = true; grew;) {
-                grew = false;
-                for (const Rect& o : c.own)
-                    if (!o.Within(r).Empty() && !o.Inside(r)) {
-                        r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
-                        grew = true;
-                    }
-            }
-            if (std::any_of(c.own.begin(), c.own.end(), [&](const Rect& o) { return r.Inside(o); })) continue;
-            WidenLow(c, t, r); // the parts inside r keep their pixels
-            c.own.erase(std::remove_if(c.own.begin(), c.own.end(), [&](const Rect& o) { return o.Inside(r); }),
-                        c.own.end());
-            c.own.push_back(r);
-        }
+        for (const Rect& r : parts)
+            AddOwnPart(c.own, r, [&](const Rect& g) { WidenLow(c, t, g); }); // the parts inside g keep their pixels
         return true;
+    }
+
+    // The part r added to the parts own: grown over each it meets, widen()
+    // called on the grown part before the parts inside it are taken out
+    // (not where it lies inside one already). The grown part.
+    template <typename Widen>
+    static Rect AddOwnPart(std::vector<Rect>& own, Rect r, Widen widen)
+    {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Rect& o : own)
+                if (!o.Within(r).Empty() && !o.Inside(r)) {
+                    r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
+                    grew = true;
+                }
+        }
+        if (std::any_of(own.begin(), own.end(), [&](const Rect& o) { return r.Inside(o); })) return r;
+        widen(r);
+        own.erase(std::remove_if(own.begin(), own.end(), [&](const Rect& o) { return o.Inside(r); }), own.end());
+        own.push_back(r);
+        return r;
     }
 
     // A draw made at the smaller size is made again at full size over the
@@ -2477,7 +2493,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     uint64_t coarseDraws_ = 0;
     uint64_t partDraws_ = 0;
     std::vector<Rect> bounds_; // see SetDrawBounds (empty: not known)
-    std::vector<Rect> parts_;  // see OwnPart
+    std::vector<Rect> parts_, partsAfter_; // see OwnPart
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow

@@ -1551,6 +1551,44 @@ TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
     for (GRTexture* t : {picture, sprite, other}) GR_Texture_Free(t);
 }
 
+// A present left waiting on the back buffer hands its storage to the swap
+// chain's buffer at the back buffer's next clear; a texture unit that held
+// the back buffer holds its new storage after it: a draw sampling that
+// unit, with nothing bound again since, sees the cleared back buffer, not
+// the picture presented.
+TEST_F(GLPixelTest, AUnitHoldingTheBackBufferSamplesItsClearAfterItsStorageGoesToThePresent)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* back = GR_GetBackBufferTexture();
+    GRTexture* other = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    EXPECT_TRUE(Start_Frame());
+    GR_Clear(0xC0408060, 1.0f, 3);
+    QuadTextured(picture, 1, 1, 63, 47); // off the grid: the back buffer's own pixels, presented whole
+    GR_Batch_Flush();
+    const uint64_t copies = GR_Device->PresentCopies();
+    EXPECT_TRUE(End_Frame(true));
+    EXPECT_TRUE(Start_Frame());
+    GR_SetTexture(0, back); // unit 0 holds the back buffer from here on
+    const GRHandle target[4] = {back->device, 0, 0, 0};
+    GR_Device->SetRenderTargets(target, 0);
+    const float green[4] = {0, 1, 0, 1};
+    GR_Device->ClearColour(green);
+    EXPECT_TRUE(GR_SetRenderTarget(0, other));
+    GR_Clear(0, 1.0f, 3);
+    QuadTextured(back, 0, 0, 32, 24); // halved: drawn, sampling unit 0
+    GR_Batch_Flush();
+    EXPECT_EQ(GR_GetBoundTexture(0), back);
+    EXPECT_EQ(GR_Device->PresentCopies(), copies) << "the storage went to the present, not a copy";
+    const std::vector<uint32_t> drawn = SurfacePixels(other, 64, 48);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(drawn[size_t(y) * 64 + size_t(x)], kGreen) << x << ", " << y;
+    EXPECT_TRUE(GR_SetRenderTarget(0, back));
+    EXPECT_TRUE(End_Frame(false));
+    for (GRTexture* t : {picture, other}) GR_Texture_Free(t);
+}
+
 // A large copy magnified at least twice each way under normal blending (a
 // HUD layer over the window, mostly empty) leaves out its fully
 // transparent texels: each case draws its rectangles on a 128 x 96 back

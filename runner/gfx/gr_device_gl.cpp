@@ -1265,8 +1265,6 @@ public:
         }
         presented_.kept = false;
         keptPresent_.waiting = false; // the blit below writes every pixel of the buffer
-        GLint drawFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (!fromLow && !window && g_DeviceKeepsKnownPixels && t->bgra && !t->msColour && t->levels == 1 &&
@@ -1274,24 +1272,33 @@ public:
             presentWaiting_ = texture;
             return;
         }
-        if (fromLow) {
-            WriteBackLow(*c, false);
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
-            srcWidth = c->width;
-            srcHeight = c->height;
-        } else {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
-        }
+        if (fromLow) WriteBackLow(*c, false);
+        CopyIntoSwap(fromLow ? nullptr : t, fromLow ? c->fbo : 0, fromLow ? c->width : srcWidth,
+                     fromLow ? c->height : srcHeight, window, w, h,
+                     fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
+    }
+
+    // The present's copy: the texture's picture (or, with none, that of
+    // the framebuffer from), width x height of it, stretched over w x h of
+    // the window's framebuffer (its rows counted from the bottom) or of the
+    // swap chain's buffer. The framebuffers bound for drawing and reading
+    // are put back.
+    void CopyIntoSwap(const Texture* t, GLuint from, int width, int height, bool window, int w, int h, GLenum filter)
+    {
+        GLint drawFbo = 0, readFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t ? readFbo_ : from);
+        if (t) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : swapFbo_);
         gl.Disable(GL_SCISSOR_TEST);
         ++presentCopies_;
-        gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT,
-                           fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
+        gl.BlitFramebuffer(0, 0, width, height, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT, filter);
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        if (!fromLow) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        if (t) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
     }
 
     // The present of a whole target at the buffer's size left waiting (no
@@ -1303,21 +1310,7 @@ public:
         if (!presentWaiting_) return;
         const Texture* t = textures_.Get(presentWaiting_);
         presentWaiting_ = 0;
-        if (!t) return;
-        ++presentCopies_;
-        GLint drawFbo = 0, readFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
-        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        if (t) CopyIntoSwap(t, 0, t->width, t->height, false, t->width, t->height, GL_NEAREST);
     }
 
     // The target whose present waits is about to be cleared: nothing reads

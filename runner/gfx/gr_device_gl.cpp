@@ -1866,13 +1866,14 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     }
 
     // The same stretch where the driver draws on the CPU, over the part r
-    // of the target (on the grid): read back, widened here and written into
-    // the texture in bands of rows, but for the parts already the target's
-    // own, read from it into the band first. The software driver draws the
-    // stretch (its cheapest way, the linear rasteriser) at about 1.4 ms for
-    // a 1152 x 648 target, and reads, copies and writes it in about a
-    // quarter of that; on a GPU the read would wait for the frame's
-    // drawing, so there it stays a draw. Rows count from the top in both.
+    // of the target (on the grid): widened here and written into the
+    // texture in bands of rows, but for the parts already the target's own,
+    // which keep their pixels (the rest of each band is written round
+    // them). The software driver draws the stretch (its cheapest way, the
+    // linear rasteriser) at about 1.4 ms for a 1152 x 648 target, and
+    // reads, copies and writes it in about a quarter of that; on a GPU the
+    // read would wait for the frame's drawing, so there it stays a draw.
+    // Rows count from the top in both.
     void WidenLow(const Coarse& c, const Texture& t, const Rect& r)
     {
         const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
@@ -1880,37 +1881,56 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
         CopyLow(c, r, low);
-        if (!c.own.empty()) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, width);
-        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         uint32_t* const bandPixels = bandPixels_.Take(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        const size_t row = size_t(width);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, width);
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
             const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
-            WidenRows(low, w, y0, rows, k, bandPixels, row);
-            for (const Rect& o : c.own) {
-                const Rect p = o.Within(band);
-                if (p.Empty()) continue;
-                gl.ReadPixels(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, GL_BGRA, GL_UNSIGNED_BYTE,
-                              bandPixels + size_t(p.y0 - band.y0) * row + size_t(p.x0 - band.x0));
-            }
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, band.x0, band.y0, width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
-                             bandPixels);
+            WidenRows(low, w, y0, rows, k, bandPixels, size_t(width));
+            WriteRoundParts(band, c.own, bandPixels);
         }
-        if (!c.own.empty()) {
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        }
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         RebindUnit7();
+    }
+
+    // The band's pixels (rows of the band's width, the unpack row length
+    // set to it) written into the texture bound but where the parts lie:
+    // in runs of rows over which the same parts cross the band, the spans
+    // between them.
+    void WriteRoundParts(const Rect& band, const std::vector<Rect>& parts, const uint32_t* pixels)
+    {
+        const size_t row = size_t(band.x1 - band.x0);
+        std::vector<int>& edges = partEdges_;
+        edges.assign({band.y0, band.y1});
+        for (const Rect& o : parts)
+            if (!o.Within(band).Empty())
+                for (int y : {o.y0, o.y1})
+                    if (y > band.y0 && y < band.y1) edges.push_back(y);
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        std::vector<Rect>& across = partSpans_;
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            const Rect run{band.x0, edges[i], band.x1, edges[i + 1]};
+            across.clear();
+            for (const Rect& o : parts)
+                if (const Rect p = o.Within(run); !p.Empty()) across.push_back(p);
+            std::sort(across.begin(), across.end(), [](const Rect& a, const Rect& b) { return a.x0 < b.x0; });
+            int x = run.x0;
+            auto write = [&](int x1) {
+                if (x1 > x)
+                    gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, run.y0, x1 - x, run.y1 - run.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                                     pixels + size_t(run.y0 - band.y0) * row + size_t(x - band.x0));
+            };
+            for (const Rect& p : across) {
+                write(p.x0);
+                x = std::max(x, p.x1);
+            }
+            write(run.x1);
+        }
     }
 
     static constexpr int kBandRows = 8; // rows of the smaller picture a band widens
@@ -2487,6 +2507,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     uint64_t partDraws_ = 0;
     std::vector<Rect> bounds_; // see SetDrawBounds (empty: not known)
     std::vector<Rect> parts_, partsAfter_; // see OwnPart
+    std::vector<int> partEdges_;              // see WriteRoundParts
+    std::vector<Rect> partSpans_;
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow

@@ -1265,8 +1265,6 @@ public:
         }
         presented_.kept = false;
         keptPresent_.waiting = false; // the blit below writes every pixel of the buffer
-        GLint drawFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (!fromLow && !window && g_DeviceKeepsKnownPixels && t->bgra && !t->msColour && t->levels == 1 &&
@@ -1274,24 +1272,33 @@ public:
             presentWaiting_ = texture;
             return;
         }
-        if (fromLow) {
-            WriteBackLow(*c, false);
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, c->fbo);
-            srcWidth = c->width;
-            srcHeight = c->height;
-        } else {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
-        }
+        if (fromLow) WriteBackLow(*c, false);
+        CopyIntoSwap(fromLow ? nullptr : t, fromLow ? c->fbo : 0, fromLow ? c->width : srcWidth,
+                     fromLow ? c->height : srcHeight, window, w, h,
+                     fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
+    }
+
+    // The present's copy: the texture's picture (or, with none, that of
+    // the framebuffer from), width x height of it, stretched over w x h of
+    // the window's framebuffer (its rows counted from the bottom) or of the
+    // swap chain's buffer. The framebuffers bound for drawing and reading
+    // are put back.
+    void CopyIntoSwap(const Texture* t, GLuint from, int width, int height, bool window, int w, int h, GLenum filter)
+    {
+        GLint drawFbo = 0, readFbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t ? readFbo_ : from);
+        if (t) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
         gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : swapFbo_);
         gl.Disable(GL_SCISSOR_TEST);
         ++presentCopies_;
-        gl.BlitFramebuffer(0, 0, srcWidth, srcHeight, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT,
-                           fromLow || (srcWidth == w && srcHeight == h) ? GL_NEAREST : GL_LINEAR);
+        gl.BlitFramebuffer(0, 0, width, height, 0, window ? h : 0, w, window ? 0 : h, GL_COLOR_BUFFER_BIT, filter);
         if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        if (!fromLow) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        if (t) gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
     }
 
     // The present of a whole target at the buffer's size left waiting (no
@@ -1303,21 +1310,7 @@ public:
         if (!presentWaiting_) return;
         const Texture* t = textures_.Get(presentWaiting_);
         presentWaiting_ = 0;
-        if (!t) return;
-        ++presentCopies_;
-        GLint drawFbo = 0, readFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->id, 0);
-        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, swapFbo_);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.BlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        if (t) CopyIntoSwap(t, 0, t->width, t->height, false, t->width, t->height, GL_NEAREST);
     }
 
     // The target whose present waits is about to be cleared: nothing reads
@@ -1873,13 +1866,14 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     }
 
     // The same stretch where the driver draws on the CPU, over the part r
-    // of the target (on the grid): read back, widened here and written into
-    // the texture in bands of rows, but for the parts already the target's
-    // own, read from it into the band first. The software driver draws the
-    // stretch (its cheapest way, the linear rasteriser) at about 1.4 ms for
-    // a 1152 x 648 target, and reads, copies and writes it in about a
-    // quarter of that; on a GPU the read would wait for the frame's
-    // drawing, so there it stays a draw. Rows count from the top in both.
+    // of the target (on the grid): widened here and written into the
+    // texture in bands of rows, but for the parts already the target's own,
+    // which keep their pixels (the rest of each band is written round
+    // them). The software driver draws the stretch (its cheapest way, the
+    // linear rasteriser) at about 1.4 ms for a 1152 x 648 target, and
+    // reads, copies and writes it in about a quarter of that; on a GPU the
+    // read would wait for the frame's drawing, so there it stays a draw.
+    // Rows count from the top in both.
     void WidenLow(const Coarse& c, const Texture& t, const Rect& r)
     {
         const int k = c.grid, w = (r.x1 - r.x0) / k, h = (r.y1 - r.y0) / k, width = r.x1 - r.x0;
@@ -1887,37 +1881,56 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
         CopyLow(c, r, low);
-        if (!c.own.empty()) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, width);
-        }
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         uint32_t* const bandPixels = bandPixels_.Take(size_t(width) * size_t(kBandRows * k));
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, t.id);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        const size_t row = size_t(width);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, width);
         for (int y0 = 0; y0 < h; y0 += kBandRows) {
             const int rows = std::min(kBandRows, h - y0);
             const Rect band{r.x0, r.y0 + y0 * k, r.x1, r.y0 + (y0 + rows) * k};
-            WidenRows(low, w, y0, rows, k, bandPixels, row);
-            for (const Rect& o : c.own) {
-                const Rect p = o.Within(band);
-                if (p.Empty()) continue;
-                gl.ReadPixels(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, GL_BGRA, GL_UNSIGNED_BYTE,
-                              bandPixels + size_t(p.y0 - band.y0) * row + size_t(p.x0 - band.x0));
-            }
-            gl.TexSubImage2D(GL_TEXTURE_2D, 0, band.x0, band.y0, width, rows * k, GL_BGRA, GL_UNSIGNED_BYTE,
-                             bandPixels);
+            WidenRows(low, w, y0, rows, k, bandPixels, size_t(width));
+            WriteRoundParts(band, c.own, bandPixels);
         }
-        if (!c.own.empty()) {
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        }
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         RebindUnit7();
+    }
+
+    // The band's pixels (rows of the band's width, the unpack row length
+    // set to it) written into the texture bound but where the parts lie:
+    // in runs of rows over which the same parts cross the band, the spans
+    // between them.
+    void WriteRoundParts(const Rect& band, const std::vector<Rect>& parts, const uint32_t* pixels)
+    {
+        const size_t row = size_t(band.x1 - band.x0);
+        std::vector<int>& edges = partEdges_;
+        edges.assign({band.y0, band.y1});
+        for (const Rect& o : parts)
+            if (!o.Within(band).Empty())
+                for (int y : {o.y0, o.y1})
+                    if (y > band.y0 && y < band.y1) edges.push_back(y);
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        std::vector<Rect>& across = partSpans_;
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            const Rect run{band.x0, edges[i], band.x1, edges[i + 1]};
+            across.clear();
+            for (const Rect& o : parts)
+                if (const Rect p = o.Within(run); !p.Empty()) across.push_back(p);
+            std::sort(across.begin(), across.end(), [](const Rect& a, const Rect& b) { return a.x0 < b.x0; });
+            int x = run.x0;
+            auto write = [&](int x1) {
+                if (x1 > x)
+                    gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, run.y0, x1 - x, run.y1 - run.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                                     pixels + size_t(run.y0 - band.y0) * row + size_t(x - band.x0));
+            };
+            for (const Rect& p : across) {
+                write(p.x0);
+                x = std::max(x, p.x1);
+            }
+            write(run.x1);
+        }
     }
 
     static constexpr int kBandRows = 8; // rows of the smaller picture a band widens
@@ -2048,11 +2061,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // to the grid) are made its own, and the smaller picture goes on for the
     // rest. A part that meets parts made before takes them in, so that the
     // parts never overlap (a draw made small is made again over each).
-    // False where the pixels are not known, the parts would be too many or
-    // one is the whole target: the whole target is then made its own.
+    // False where the pixels are not known, the parts would come to too
+    // many or one is the whole target: the whole target is then made its
+    // own. (A draw of several rectangles over the parts already the
+    // target's, a HUD layer trimmed to its text, adds few or none.)
     bool OwnPart(Coarse& c, const Texture& t)
     {
-        if (bounds_.empty() || !g_DevicePixelsInMemory || c.own.size() + bounds_.size() > kOwnParts) return false;
+        if (bounds_.empty() || !g_DevicePixelsInMemory) return false;
         const int k = c.grid;
         const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
         const Rect whole{0, 0, t.width, t.height};
@@ -2066,23 +2081,37 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             if (whole.Inside(r)) return false;
             parts.push_back(r);
         }
+        // The parts as they would come out, counted before any is widened.
+        std::vector<Rect>& after = partsAfter_;
+        after = c.own;
+        for (const Rect& r : parts)
+            if (const Rect g = AddOwnPart(after, r, [](const Rect&) {}); whole.Inside(g)) return false;
+        if (after.size() > kOwnParts) return false;
         ++partDraws_;
-        for (Rect r : parts) {
-            for (bool grew = true; grew;) {
-                grew = false;
-                for (const Rect& o : c.own)
-                    if (!o.Within(r).Empty() && !o.Inside(r)) {
-                        r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
-                        grew = true;
-                    }
-            }
-            if (std::any_of(c.own.begin(), c.own.end(), [&](const Rect& o) { return r.Inside(o); })) continue;
-            WidenLow(c, t, r); // the parts inside r keep their pixels
-            c.own.erase(std::remove_if(c.own.begin(), c.own.end(), [&](const Rect& o) { return o.Inside(r); }),
-                        c.own.end());
-            c.own.push_back(r);
-        }
+        for (const Rect& r : parts)
+            AddOwnPart(c.own, r, [&](const Rect& g) { WidenLow(c, t, g); }); // the parts inside g keep their pixels
         return true;
+    }
+
+    // The part r added to the parts own: grown over each it meets, widen()
+    // called on the grown part before the parts inside it are taken out
+    // (not where it lies inside one already). The grown part.
+    template <typename Widen>
+    static Rect AddOwnPart(std::vector<Rect>& own, Rect r, Widen widen)
+    {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Rect& o : own)
+                if (!o.Within(r).Empty() && !o.Inside(r)) {
+                    r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
+                    grew = true;
+                }
+        }
+        if (std::any_of(own.begin(), own.end(), [&](const Rect& o) { return r.Inside(o); })) return r;
+        widen(r);
+        own.erase(std::remove_if(own.begin(), own.end(), [&](const Rect& o) { return o.Inside(r); }), own.end());
+        own.push_back(r);
+        return r;
     }
 
     // A draw made at the smaller size is made again at full size over the
@@ -2477,7 +2506,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     uint64_t coarseDraws_ = 0;
     uint64_t partDraws_ = 0;
     std::vector<Rect> bounds_; // see SetDrawBounds (empty: not known)
-    std::vector<Rect> parts_;  // see OwnPart
+    std::vector<Rect> parts_, partsAfter_; // see OwnPart
+    std::vector<int> partEdges_;              // see WriteRoundParts
+    std::vector<Rect> partSpans_;
     GLuint stretchProgram_ = 0, stretchVao_ = 0, stretchSampler_ = 0; // see StretchLow
     GRRasterizerDesc raster_{false, 0, true}; // as last set (see StretchLow)
     PixelRoom lowPixels_, bandPixels_; // see WidenLow

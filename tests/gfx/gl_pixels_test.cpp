@@ -1108,6 +1108,10 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         uint32_t colour = kWhite;
         bool filtered = false;
         bool line = false; // a line of colour from (x0, y0) to (x1, y1)
+        // Flat fills of one draw, each its width and a pixel right of the one
+        // before, their tops a pixel right of their bottoms (no rectangles:
+        // the batch draws them whole, each with a box of its own).
+        int slanted = 0;
     };
     struct Case {
         std::string what;
@@ -1126,6 +1130,11 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         scattered.push_back({sprite, x, y, x + 4, y + 4, Normal});
     }
     scattered.push_back({lightMap, 0, 0, 64, 48, Multiply});
+    // Six of them, then one draw of three shapes over the first and beside
+    // it (as a HUD layer trimmed to its text over the HUD drawn before).
+    std::vector<Step> crowded(scattered.begin(), scattered.begin() + 7);
+    crowded.push_back({nullptr, 1, 2, 3, 5, Normal, 0x80204080, false, false, 3});
+    crowded.push_back({lightMap, 0, 0, 64, 48, Multiply});
     const std::vector<Case> cases = {
         {"a picture stretched four times over the target", {{picture, 0, 0, 64, 48, Off}}, 1},
         {"and a layer blended over it",
@@ -1192,6 +1201,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
           {lightMap, 0, 0, 64, 48, Multiply}},
          2, false, 2},
         {"more sprites off the grid than parts", scattered, 1, false, 8},
+        {"one draw whose shapes and the parts off the grid before it are more than the parts, but fall within as many",
+         crowded, 2, false, 7},
         {"lines between the rows and columns of pixels",
          {{picture, 0, 0, 64, 48, Off},
           {nullptr, 3, 8, 30, 8, Normal, 0xFF40C020, false, true},
@@ -1236,6 +1247,17 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
                 auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_LINELIST, nullptr, 16, 2));
                 v[0] = {s.x0, s.y0, 0, s.colour};
                 v[1] = {s.x1, s.y1, 0, s.colour};
+            } else if (s.slanted > 0) {
+                for (int q = 0; q < s.slanted; ++q) {
+                    const float x0 = s.x0 + float(q) * (s.x1 - s.x0 + 1), x1 = x0 + (s.x1 - s.x0);
+                    auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+                    v[0] = {x0 + 1, s.y0, 0, s.colour};
+                    v[1] = {x1 + 1, s.y0, 0, s.colour};
+                    v[2] = {x1, s.y1, 0, s.colour};
+                    v[3] = v[2];
+                    v[4] = {x0, s.y1, 0, s.colour};
+                    v[5] = v[0];
+                }
             } else if (s.texture != nullptr) {
                 QuadTextured(s.texture, s.x0, s.y0, s.x1, s.y1, s.colour);
             } else {
@@ -1527,6 +1549,44 @@ TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
         if (c.after == SwapCleared) EXPECT_EQ(kept, std::vector<uint32_t>(kept.size(), 0xFF0000FFu)) << c.what;
     }
     for (GRTexture* t : {picture, sprite, other}) GR_Texture_Free(t);
+}
+
+// A present left waiting on the back buffer hands its storage to the swap
+// chain's buffer at the back buffer's next clear; a texture unit that held
+// the back buffer holds its new storage after it: a draw sampling that
+// unit, with nothing bound again since, sees the cleared back buffer, not
+// the picture presented.
+TEST_F(GLPixelTest, AUnitHoldingTheBackBufferSamplesItsClearAfterItsStorageGoesToThePresent)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    GRTexture* back = GR_GetBackBufferTexture();
+    GRTexture* other = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    EXPECT_TRUE(Start_Frame());
+    GR_Clear(0xC0408060, 1.0f, 3);
+    QuadTextured(picture, 1, 1, 63, 47); // off the grid: the back buffer's own pixels, presented whole
+    GR_Batch_Flush();
+    const uint64_t copies = GR_Device->PresentCopies();
+    EXPECT_TRUE(End_Frame(true));
+    EXPECT_TRUE(Start_Frame());
+    GR_SetTexture(0, back); // unit 0 holds the back buffer from here on
+    const GRHandle target[4] = {back->device, 0, 0, 0};
+    GR_Device->SetRenderTargets(target, 0);
+    const float green[4] = {0, 1, 0, 1};
+    GR_Device->ClearColour(green);
+    EXPECT_TRUE(GR_SetRenderTarget(0, other));
+    GR_Clear(0, 1.0f, 3);
+    QuadTextured(back, 0, 0, 32, 24); // halved: drawn, sampling unit 0
+    GR_Batch_Flush();
+    EXPECT_EQ(GR_GetBoundTexture(0), back);
+    EXPECT_EQ(GR_Device->PresentCopies(), copies) << "the storage went to the present, not a copy";
+    const std::vector<uint32_t> drawn = SurfacePixels(other, 64, 48);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(drawn[size_t(y) * 64 + size_t(x)], kGreen) << x << ", " << y;
+    EXPECT_TRUE(GR_SetRenderTarget(0, back));
+    EXPECT_TRUE(End_Frame(false));
+    for (GRTexture* t : {picture, other}) GR_Texture_Free(t);
 }
 
 // A large copy magnified at least twice each way under normal blending (a

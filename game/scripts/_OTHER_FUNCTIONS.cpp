@@ -85,6 +85,8 @@ namespace {
 
 constexpr double kBaseWidth = 384, kBaseHeight = 216;
 constexpr double kNoone = -4;
+// The field of view's blur radius in pixels.
+constexpr double kFovBlur = 1.25;
 
 bool ShaderSwitch(const Var& name) { return global[v_Settings][v_VISUAL][v_SHADERS][name].Bool(); }
 
@@ -358,8 +360,13 @@ GAME_SCRIPT(draw_surface_fov)
     x = (x - script::camera_get_x(self, other).Real()) / scale;
     y = (y - script::camera_get_y(self, other).Real()) / scale;
 
-    script::__ziDevorav_dep_shader_set_ext(self, other, sh::sh_blur,
-                                           FloatRecord({{&v_u_size, game::Arr({kBaseWidth, kBaseHeight, 1.25})}}));
+    // The blur's taps are 5/6 of a texel apart on surfaces of the base size:
+    // point sampled, each reads a whole texel, as sh_blur_texels reads them.
+    const bool wholeTexels = !f_gpu_get_tex_filter(self).Bool() &&
+                             Exactly(f_surface_get_width(self, extra), kBaseWidth) &&
+                             Exactly(f_surface_get_height(self, extra), kBaseHeight);
+    script::__ziDevorav_dep_shader_set_ext(self, other, wholeTexels ? sh::sh_blur_texels : sh::sh_blur,
+                                           FloatRecord({{&v_u_size, game::Arr({kBaseWidth, kBaseHeight, kFovBlur})}}));
     f_draw_surface(self, extra, 0, 0);
     f_shader_reset(self);
     f_surface_reset_target(self);

@@ -363,6 +363,49 @@ std::string TexelBlurThrough(int32_t shader, const TexelBlurCase& c)
     return BlurThrough(shader, stages);
 }
 
+// The box blur over a picture whose every pixel differs from its
+// neighbours, point sampled, u_size the picture's size (so a cell of 2r / 3
+// texels): the whole-texel 3 x 3 blur (sh_blur_texels) must draw what
+// sh_blur's loop draws, to the bit, at the radii that take 3 taps a side
+// (the field of view's 1.25, the least above 1, 1.5, where the outer taps
+// fall on the neighbours' centres), at a drawing alpha of 0.6 and at the
+// field of view's own size, its borders clamped.
+struct BoxBlurCase {
+    const char* what;
+    double radius;
+    int width, height;
+    double alpha = 1;
+};
+const BoxBlurCase kBoxBlurs[] = {
+    {"3 x 3 box blur: the field of view's", 1.25, 24, 12},
+    {"3 x 3 box blur: just above a pixel", 1.01, 24, 12},
+    {"3 x 3 box blur: a pixel and a half", 1.5, 24, 12},
+    {"3 x 3 box blur: at a drawing alpha of 0.6", 1.25, 24, 12, 0.6},
+    {"3 x 3 box blur: the field of view's, down the base picture's left columns", 1.25, 3, 216},
+    {"3 x 3 box blur: the field of view's, across the base picture's top rows", 1.25, 384, 3},
+};
+std::string BoxBlurThrough(int32_t shader, const BoxBlurCase& c)
+{
+    const Value src = f_surface_create(nullptr, c.width, c.height), dst = f_surface_create(nullptr, c.width, c.height);
+    f_surface_set_target(nullptr, src);
+    PaintDistinctPixels(c.width, c.height);
+    f_surface_reset_target(nullptr);
+    f_surface_set_target(nullptr, dst);
+    f_draw_clear_alpha(nullptr, 0x406080, 0.75);
+    f_gpu_set_tex_filter(nullptr, false);
+    f_shader_set(nullptr, shader);
+    SetUniforms(shader, {{"u_size", {double(c.width), double(c.height), c.radius}}});
+    f_draw_set_alpha(nullptr, c.alpha);
+    f_draw_surface(nullptr, src, 0, 0);
+    f_draw_set_alpha(nullptr, 1);
+    f_shader_reset(nullptr);
+    f_surface_reset_target(nullptr);
+    const std::string out = SurfaceWords(dst, c.width, c.height);
+    f_surface_free(nullptr, src);
+    f_surface_free(nullptr, dst);
+    return out;
+}
+
 // The bloom composite as it was while it read its glow through a second
 // sampler (bloom_texture) bound to the texture it draws, and the alpha
 // through the base one: the one-read composite must draw what this draws,
@@ -623,6 +666,10 @@ protected:
             h.Probe(0, c.what, [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texel, c); });
             h.Probe(0, std::string(c.what) + ", whole-texel loop",
                     [&c] { return TexelBlurThrough(sh::sh_bloom_blur_texels, c); });
+        }
+        for (const BoxBlurCase& c : kBoxBlurs) {
+            h.Probe(0, c.what, [&c] { return BoxBlurThrough(sh::sh_blur_texels, c); });
+            h.Probe(0, std::string(c.what) + ", the loop", [&c] { return BoxBlurThrough(sh::sh_blur, c); });
         }
         g_TwoReadComposite = AddShader(&h, "sh_test_bloom_composite_two_reads", kBloomCompositeTwoReads);
         for (const CompositeCase& c : kComposites) {
@@ -938,6 +985,14 @@ TEST_F(GameAssets, TheOneTexelBloomBlurDrawsWhatTheWholeTexelLoopDraws)
 {
     for (const TexelBlurCase& c : kOneTexelBlurs)
         ExpectTheEarlierPicture(*run_, c.what, ", whole-texel loop");
+}
+
+// Where its taps fall on whole texels the box blur without its loop draws
+// what the loop draws, to the bit.
+TEST_F(GameAssets, TheWholeTexelBoxBlurDrawsWhatTheLoopDraws)
+{
+    for (const BoxBlurCase& c : kBoxBlurs)
+        ExpectTheEarlierPicture(*run_, c.what, ", the loop");
 }
 
 // The bloom composite takes its glow and the glow's alpha from one read of

@@ -1,10 +1,13 @@
 #include "core/code_bind_guard.h"
 
 #include "core/game_data.h"
+#include "value/memory.h"
 #include "value/uncleared.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -13,11 +16,15 @@ namespace {
 // length, the bytes, 0} one after another, made once for a table: the
 // generator writes the file's code names so, in code order, and a run of
 // names that lie as the table's do then compares in one memcmp.
+//
+// Each part is made uncleared and written once: the runner's operator new
+// cleared the blocks, and an assign or a resize wrote them again before they
+// were filled.
 struct LinkedNames {
     const CompiledScriptEntry* entries = nullptr;
-    std::vector<const char*> names; // the entries' name pointers when laid out
-    UnclearedVector<uint8_t> layout;
-    std::vector<uint32_t> textAt; // entry i's text in the layout; one more: where a next text would start
+    UnclearedVector<const char*> names; // the entries' name pointers when laid out
+    std::unique_ptr<uint8_t[], MemoryBlockFree> layout;
+    UnclearedVector<uint32_t> textAt; // entry i's text in the layout; one more: where a next text would start
 };
 
 const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t count)
@@ -29,32 +36,36 @@ const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t cou
     if (same)
         return laid;
     laid.entries = entries;
-    laid.names.assign(count, nullptr);
-    laid.layout.clear();
-    laid.textAt.assign(size_t(count) + 1, 0);
+    laid.names.clear();
+    laid.textAt.clear();
+    laid.names.reserve(count);
+    laid.textAt.reserve(size_t(count) + 1);
     // The names' lengths first, so that the layout is made at its size once
     // (grown as it filled, it was made and cleared three times over).
     size_t bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        laid.textAt[i] = uint32_t(std::strlen(entries[i].name != nullptr ? entries[i].name : ""));
+        laid.textAt.push_back(uint32_t(std::strlen(entries[i].name != nullptr ? entries[i].name : "")));
         bytes += 4 + laid.textAt[i] + 1;
     }
     // Made at its size and filled in place: each text's length word, then
     // its bytes with the terminator, one copy each.
-    laid.layout.resize(bytes);
-    uint8_t* out = laid.layout.data();
+    laid.layout.reset(static_cast<uint8_t*>(Memory_Alloc(std::max<size_t>(bytes, 1), MEM_HERE, false)));
+    if (laid.layout == nullptr)
+        throw std::bad_alloc();
+    uint8_t* const begin = laid.layout.get();
+    uint8_t* out = begin;
     for (uint32_t i = 0; i < count; ++i) {
-        laid.names[i] = entries[i].name;
+        laid.names.push_back(entries[i].name);
         const char* name = entries[i].name != nullptr ? entries[i].name : "";
         const uint32_t length = laid.textAt[i];
         const uint8_t word[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
         std::memcpy(out, word, 4);
         out += 4;
-        laid.textAt[i] = uint32_t(out - laid.layout.data());
+        laid.textAt[i] = uint32_t(out - begin);
         std::memcpy(out, name, length + 1);
         out += length + 1;
     }
-    laid.textAt[count] = uint32_t(laid.layout.size()) + 4;
+    laid.textAt.push_back(uint32_t(bytes) + 4);
     return laid;
 }
 
@@ -120,7 +131,7 @@ bool CodeBind_Compare(const GameDataSpan& chunk, const GameDataImage& image, con
                 ++end;
             const int64_t from = shift + int64_t(laid->textAt[i]) - 4, to = shift + int64_t(laid->textAt[end]) - 4;
             if (from >= 0 && to <= int64_t(image.size) &&
-                std::memcmp(image.data + from, laid->layout.data() + laid->textAt[i] - 4, size_t(to - from)) == 0) {
+                std::memcmp(image.data + from, laid->layout.get() + laid->textAt[i] - 4, size_t(to - from)) == 0) {
                 i = end;
                 continue;
             }

@@ -448,8 +448,17 @@ void BuiltinFunction_RegisterRows(const BuiltinFunctionDef* defs, int count)
         g_count += i;
         g_idByRoutineReady = false;
     }
-    for (; i < count; ++i)
+    // The rows' names lie in the program's read-only data, which a process's
+    // first registration reads cold (each is measured and copied into its
+    // entry): each name is asked for kNameLead rows ahead, so that its read
+    // overlaps the registrations before it rather than stalling its own. A
+    // prefetch never faults, a null name included.
+    constexpr int kNameLead = 8;
+    for (; i < count; ++i) {
+        if (i + kNameLead < count)
+            __builtin_prefetch(defs[i + kNameLead].name);
         BuiltinFunction_RegisterFixed(defs[i].name, defs[i].routine, defs[i].argumentCount);
+    }
 }
 
 void BuiltinFunction_Replace(const char* name, TRoutine routine)

@@ -42,8 +42,14 @@ const LinkedNames& LinkedLayout(const CompiledScriptEntry* entries, uint32_t cou
     laid.textAt.reserve(size_t(count) + 1);
     // The names' lengths first, so that the layout is made at its size once
     // (grown as it filled, it was made and cleared three times over).
+    // The names lie in the program's read-only data, cold at a process's
+    // first load: each is asked for kNameLead entries ahead (a prefetch,
+    // which never faults), so that its read overlaps the lengths before it.
+    constexpr uint32_t kNameLead = 8;
     size_t bytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        if (i + kNameLead < count)
+            __builtin_prefetch(entries[i + kNameLead].name);
         laid.textAt.push_back(uint32_t(std::strlen(entries[i].name != nullptr ? entries[i].name : "")));
         bytes += 4 + laid.textAt[i] + 1;
     }

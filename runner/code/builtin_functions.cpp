@@ -277,7 +277,12 @@ TRoutine BuiltinFamilies::Find(const char* name)
         for (int k = 0; k < count_; ++k) {
             int n = 0;
             const BuiltinFunctionDef* defs = tables_[k](&n);
+            // The rows' names are cold at a process's first index, as at
+            // the registration: each is asked for kNameLead rows ahead.
+            constexpr int kNameLead = 8;
             for (int r = 0; r < n; ++r) {
+                if (r + kNameLead < n)
+                    __builtin_prefetch(defs[r + kNameLead].name);
                 const size_t length = std::strlen(defs[r].name);
                 const uint32_t hash = Name_Hash(defs[r].name, length);
                 Index::Slot& slot = index_->SlotFor(defs[r].name, length, hash);

@@ -237,6 +237,11 @@ void BindCompiledGame(const CompiledGameInfo& game, int32_t instanceNames)
     int variables = 0;
     int32_t memberNames = 0;
     for (CompiledName* const* v = game.variables; *v != nullptr; ++v) {
+        // The names lie in the program's read-only data, cold at a process's
+        // first load, and the pass below hashes and enters each: each is
+        // asked for here (a prefetch, which never faults), with its record
+        // in hand, so that their reads overlap.
+        __builtin_prefetch((*v)->name);
         ++variables;
         if ((*v)->id >= kVariableIdBase)
             memberNames = std::max(memberNames, (*v)->id - kVariableIdBase + 1);

@@ -52,14 +52,18 @@ void BuildCircleTables(DrawState& s, int32_t n)
 }
 
 // One copy for the runner, with its circle tables from the start.
+// The state is constant-initialised: it lies in the program's data as its
+// first value, and no code clears or copies it at the first call. Made at
+// run time, a whole cleared state on the stack (the vertex array's 24 KB)
+// was copied into place, faulting in the stack's pages and the state's own
+// at a process's first load; now only the pages a caller writes are touched.
+constinit DrawState g_PrimState{};
+
 DrawState& PrimState()
 {
-    static DrawState state = [] {
-        DrawState s;
-        BuildCircleTables(s, 24);
-        return s;
-    }();
-    return state;
+    static const bool built = (BuildCircleTables(g_PrimState, 24), true);
+    (void)built;
+    return g_PrimState;
 }
 
 // alpha x 255 truncated into 0..255 (NaN gives 0).

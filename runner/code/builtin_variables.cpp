@@ -148,7 +148,14 @@ struct FixedOrder {
 template <int N>
 void AppendOrder(FixedOrder* fixed, const OrderEntry (&order)[N])
 {
-    for (const OrderEntry& e : order) {
+    // The order's names lie in the program's read-only data, cold at a
+    // process's first table, and each is hashed into the index: each is
+    // asked for kNameLead entries ahead (a prefetch, which never faults).
+    constexpr int kNameLead = 8;
+    for (int i = 0; i < N; ++i) {
+        if (i + kNameLead < N)
+            __builtin_prefetch(order[i + kNameLead].name);
+        const OrderEntry& e = order[i];
         BuiltinVariableEntry& entry = fixed->entries[fixed->count];
         entry.name = const_cast<char*>(e.name); // read only
         entry.getter = UnboundGet;

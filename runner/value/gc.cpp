@@ -1,4 +1,5 @@
 #include "value/gc.h"
+#include "value/gc_clock.h"
 
 #include "value/array.h"
 #include "value/console.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <x86intrin.h>
 
 GCSettings g_GCSettings;
 bool g_GCPassInProgress = false;
@@ -116,6 +118,53 @@ int64_t g_Deadline = 0;
 int64_t NowMicros()
 {
     return Platform_CounterRead() / 1000;
+}
+
+// The mark loop's clock: the processor's time-stamp counter, counted from
+// the step's start (a reading of the platform counter taken beside one of
+// the stamp counter) at a rate measured against the platform counter. The
+// platform counter's read waits for the instructions before it to finish
+// (the mark loop's loads of the records it is marking): the stamp counter's
+// does not. The rate is measured once two step starts lie kRateSpan
+// nanoseconds or more apart; until then the loop reads the platform counter.
+constexpr int64_t kRateSpan = 20000000;
+struct StampClock {
+    int64_t firstNanos = -1; // the first step start, the rate's reference
+    uint64_t firstStamp = 0;
+    double microsPerStamp = 0; // 0: not measured yet
+    int64_t startMicros = 0;   // the last step start
+    uint64_t startStamp = 0;
+};
+StampClock g_StampClock;
+
+// A step's start on both counters: the platform counter's time in microseconds.
+int64_t StartStampClock()
+{
+    StampClock& c = g_StampClock;
+    const uint64_t stamp = __rdtsc();
+    const int64_t nanos = Platform_CounterRead();
+    if (c.firstNanos < 0) {
+        c.firstNanos = nanos;
+        c.firstStamp = stamp;
+    } else if (c.microsPerStamp == 0 && nanos - c.firstNanos >= kRateSpan && stamp > c.firstStamp) {
+        c.microsPerStamp =
+            static_cast<double>(nanos - c.firstNanos) / 1000.0 / static_cast<double>(stamp - c.firstStamp);
+    }
+    c.startMicros = nanos / 1000;
+    c.startStamp = stamp;
+    return c.startMicros;
+}
+
+// The time in microseconds on the platform counter's scale. A stamp below
+// the step's (a counter that is behind on another core) reads as the step's start.
+int64_t StampMicros()
+{
+    const StampClock& c = g_StampClock;
+    if (c.microsPerStamp == 0)
+        return NowMicros();
+    const uint64_t stamp = __rdtsc();
+    const uint64_t elapsed = stamp > c.startStamp ? stamp - c.startStamp : 0;
+    return c.startMicros + static_cast<int64_t>(static_cast<double>(elapsed) * c.microsPerStamp);
 }
 
 bool InWindow(int32_t index)
@@ -790,7 +839,7 @@ private:
             if (--untilClock == 0) {
                 untilClock = kClockInterval;
                 if (!forced && Read() - first >= g_Quota) {
-                    int64_t now = NowMicros();
+                    int64_t now = StampMicros();
                     if (now > g_Deadline) {
                         Store();
                         gen.traversalTime += now - g_PassStart;
@@ -948,7 +997,7 @@ void GC_Collect(int G, int frame, bool forced)
             return;
         ++g_GCPass;
         g_Generations[G].traversalTime = 0;
-        g_PassStart = NowMicros();
+        g_PassStart = StartStampClock();
         g_Deadline = g_PassStart + g_GCSettings.timeBudget;
         int32_t low = INT_MAX;
         int32_t high = -1;
@@ -969,7 +1018,7 @@ void GC_Collect(int G, int frame, bool forced)
         g_MarkLimit = G;
         g_Generations[G].remembered.ForEach([](auto& e) { QueueRoot(e.key); });
     } else {
-        g_PassStart = NowMicros();
+        g_PassStart = StartStampClock();
         g_Deadline = g_PassStart + g_GCSettings.timeBudget;
     }
 
@@ -1282,6 +1331,11 @@ bool TBObjectBase::Mark(uint32_t* bitmap, int bits)
 void GC_SetMarkFastPath(bool on)
 {
     g_MarkFastPath = on;
+}
+
+int64_t GC_MarkClockMicros()
+{
+    return g_StampClock.microsPerStamp != 0 ? StampMicros() : -1;
 }
 
 bool GC_MarkOnly(TBObjectBase* object, uint32_t* bitmap, int bits)

@@ -1,9 +1,14 @@
 #include "object_support.h"
 #include "field_at.h"
 
+#include "platform/timer.h"
+#include "value/gc_clock.h"
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +77,33 @@ TEST_F(GCTest, UnreachableCyclesAreFreedOverSeveralFramesWithATinyBudget)
     GC_GetStats(&stats);
     EXPECT_TRUE(stats.valid);
     EXPECT_GT(stats.frame, 1);
+}
+
+// The mark loop times its deadline by the processor's stamp counter, at a
+// rate measured against the platform counter over step starts some time
+// apart: once measured, it keeps the platform counter's time, and a pass
+// pauses at a budget of 0 and runs to its end within a long one.
+TEST_F(GCTest, TheMarkLoopsClockKeepsThePlatformCountersTime)
+{
+    GC_Step(0);
+    for (int i = 0; i < 200 && GC_MarkClockMicros() < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        GC_Step(0);
+    }
+    ASSERT_GE(GC_MarkClockMicros(), 0) << "the rate is measured";
+    const int64_t stamp0 = GC_MarkClockMicros();
+    const int64_t platform0 = Platform_CounterRead() / 1000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int64_t stamp1 = GC_MarkClockMicros();
+    const int64_t platform1 = Platform_CounterRead() / 1000;
+    EXPECT_NEAR(static_cast<double>(stamp1 - stamp0), static_cast<double>(platform1 - platform0),
+                static_cast<double>(platform1 - platform0) / 20);
+
+    Hold("chain", Chain(3000));
+    GC_SetTimeBudget(0);
+    EXPECT_GT(FinishPass(), 1) << "the clock passes a deadline at the step's start";
+    GC_SetTimeBudget(10000000);
+    EXPECT_EQ(FinishPass(), 1) << "and not one ten seconds away";
 }
 
 TEST_F(GCTest, OldObjectsKeepYoungOnesAliveThroughTheBarrier)

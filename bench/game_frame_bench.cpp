@@ -49,6 +49,7 @@
 // the game's start ends the program with code 1, its report printed there).
 #include "app/app.h"
 #include "code/script_table.h"
+#include "core/clock.h"
 #include "core/game_loading.h"
 #include "core/instance.h"
 #include "core/objects.h"
@@ -107,6 +108,8 @@ constexpr Cast kCast[] = {{"o_Player_Zode", 1},  {"o_enm_Bat", kEnemies},       
 int32_t g_GameRoom = -1, g_PlainRoom = -1;
 int g_Instances = 0;
 constexpr const char* kPlainObject = "o_bench_plain_sprite";
+constexpr int64_t kClockStart = 1000000;   // µs: the stepped clock's start
+constexpr int64_t kUnixStart = 1767225600; // its calendar's: 2026-01-01 00:00 UTC
 
 int32_t ObjectNamed(const gamedata::GameProject& p, const std::string& name)
 {
@@ -278,6 +281,12 @@ bool WriteDataFile(const std::string& path)
 
 // Writes the game's folder (the data file and what lies beside it) and
 // starts it headless; false when it does not start.
+//
+// The runner's clock is stepped a frame at a 60th of a second before each
+// tick, from a fixed start (see Tick): what the game reads of it (its random
+// seed from get_timer, current_time behind its shaders' time uniforms) is the
+// same in every run, and so is every frame's picture, however loaded the
+// machine is.
 bool StartGame()
 {
     static std::string dir;
@@ -303,6 +312,10 @@ bool StartGame()
         return false;
     setenv("XDG_DATA_HOME", (dir + "/save").c_str(), 1);
     App_LinkGame(Game_LinkedInfo());
+    Timing_Init();
+    Timing_UseSteppedClock(true);
+    Timing_Step(kClockStart - Timing_Time());
+    Timing_SetSteppedUnixStart(kUnixStart);
     g_Process.commandLine = "runner -game data.win -headless -noaudio";
     if (!App_BeginRun() || !g_Process.gameRunning)
         return false;
@@ -312,6 +325,13 @@ bool StartGame()
     // the structs the game drops each frame would pile up, a few a frame).
     g_GCSettings.automatic = true;
     return true;
+}
+
+// One frame of the game: the clock a frame on, then the main loop's tick.
+int32_t Tick()
+{
+    Timing_Step(1000000 / 60);
+    return MainLoop_Tick();
 }
 
 double ResidentMegabytes()
@@ -477,13 +497,13 @@ void RunFrames(benchmark::State& state, const int32_t* which)
             if (before) before();
         };
         for (int k = 0; k < 600 && !asked && g_Process.gameRunning; ++k)
-            MainLoop_Tick();
+            Tick();
         for (int k = 0; k < 600 && g_Display.displayResetRequest > 0 && g_Process.gameRunning; ++k)
-            MainLoop_Tick();
+            Tick();
         g_FrameHooks.drawVirtualKeys = before;
         if (asked && g_Process.gameRunning && g_Display.displayResetRequest == 0) {
             g_PendingRoomCode = room;
-            MainLoop_Tick();
+            Tick();
         }
         return g_RunnerGameState.roomIndex != start;
     }();
@@ -494,7 +514,7 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     if (g_RunnerGameState.roomIndex != room) {
         BringGameBack();
         g_PendingRoomCode = room;
-        MainLoop_Tick();
+        Tick();
     }
     // Entering a room sizes the back buffer to the room's view ports (the
     // game room's are 640x360) in the same window; it is sized back to the
@@ -507,7 +527,7 @@ void RunFrames(benchmark::State& state, const int32_t* which)
     if (room == g_PlainRoom && g_RunnerGameState.roomIndex == room)
         SetGameAside();
     for (int k = 0; k < 10; ++k)
-        MainLoop_Tick();
+        Tick();
     if (g_RunnerGameState.roomIndex != room || !g_Process.gameRunning) {
         state.SkipWithError("the room did not run");
         return;
@@ -539,14 +559,14 @@ void RunFrames(benchmark::State& state, const int32_t* which)
         const char* many = std::getenv("BENCH_GL_LOG_FRAMES");
         for (int k = 0, n = many ? std::max(1, std::atoi(many)) : 1; k < n; ++k) {
             std::fprintf(stderr, "--- frame %d of room %d's calls\n", k, room);
-            MainLoop_Tick();
+            Tick();
         }
         GLApi_TraceLog(false);
     }
     GLApi_TraceReset();
     const double before = ProcessCpuMs();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MainLoop_Tick());
+        benchmark::DoNotOptimize(Tick());
         CountSplit();
     }
     // Every thread's CPU, the software rasteriser's too: what one core would

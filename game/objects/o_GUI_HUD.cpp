@@ -6,6 +6,7 @@
 // and drowning, recovers stamina, rolls the souls counter; and it draws the
 // status panel, the item wheel, the skill icon, the minimap and the oxygen
 // meter on the GUI layer, with its texts pre-rendered into a surface.
+#include "gui.h"
 #include "player.h"
 
 #include <cmath>
@@ -24,6 +25,14 @@ constexpr int32_t kKeyItemKind = 10;
 constexpr double kWheelRadius = 32;
 constexpr double kDimmed = 0.33;
 constexpr double kFade = 0.16, kVisibleAlpha = 0.01;
+
+// The text layer's bands of rows (see Other_11): the panel's texts, glyphs
+// and item lie above the offset plus kTopBand (its lowest, the special key's
+// glyph and letter round the offset plus 44, end by the offset plus 51); the
+// use-item key's within kBottomBand of the bottom (from 19 above it). Every
+// row outside them stays clear, and a clear texel drawn by the normal blend
+// leaves its pixel as it is.
+constexpr double kTopBand = 64, kBottomBand = 32;
 
 // The meters.
 constexpr double kHealthApproach = 15;
@@ -696,9 +705,20 @@ GAME_EVENT(o_GUI_HUD, Draw_75)
     // The text layer over everything; a layer that could not be made waits for its retry.
     if (!f_surface_exists(self, self[v_surf_HUD_text].Get()).Bool())
         f_event_user(self, 1);
-    if (f_surface_exists(self, self[v_surf_HUD_text].Get()).Bool())
-        f_draw_surface_ext(self, self[v_surf_HUD_text].Get(), 0, 0, self[v_image_xscale].Get(),
-                           self[v_image_yscale].Get(), 0, -1, a * Value(2));
+    if (f_surface_exists(self, self[v_surf_HUD_text].Get()).Bool()) {
+        const Value text = self[v_surf_HUD_text].Get();
+        const Value xs = self[v_image_xscale].Get(), ys = self[v_image_yscale].Get();
+        if (game::g_HudTextInBands) {
+            const Value w = f_surface_get_width(self, text), h = f_surface_get_height(self, text);
+            const Value top = f_min(self, h, self[v__yoff].Get() + Value(kTopBand));
+            const Value bottom = f_max(self, top, h - Value(kBottomBand));
+            f_draw_surface_part_ext(self, text, 0, 0, w, top, 0, 0, xs, ys, -1, a * Value(2));
+            if (Less(bottom, h))
+                f_draw_surface_part_ext(self, text, 0, bottom, w, h - bottom, 0, bottom * ys, xs, ys, -1, a * Value(2));
+        } else {
+            f_draw_surface_ext(self, text, 0, 0, xs, ys, 0, -1, a * Value(2));
+        }
+    }
     f_draw_set_alpha(self, 1);
     script::GUI_init(self, other);
 }
@@ -711,3 +731,7 @@ GAME_EVENT(o_GUI_HUD, CleanUp_0)
 }
 
 } // namespace o_GUI_HUD
+
+namespace game {
+bool g_HudTextInBands = true;
+} // namespace game

@@ -9,6 +9,7 @@
 #include "gfx/batch.h"
 #include "gfx/frame.h"
 #include "game_index.h"
+#include "gui.h"
 #include "player.h"
 #include "builtin_handles.h"
 #include "game_calls.h"
@@ -658,6 +659,54 @@ TEST(Hud, ALostMinimapComesBackInOneRunOfItsRebuild)
     EXPECT_EQ(r.Text("drawn"), "[1, true, 255]");
 }
 
+// The window's picture read back: [its width, a digest of its bytes].
+Value WindowPicture()
+{
+    int w = 0, h = 0, format = 0;
+    Graphics_GetDisplaySize(&w, &h);
+    uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
+    uint64_t digest = 1469598103934665603u; // FNV-1a over the picture's bytes
+    for (size_t i = 0; p != nullptr && i < size_t(w) * size_t(h) * 4; ++i)
+        digest = (digest ^ p[i]) * 1099511628211u;
+    std::free(p);
+    return Arr({double(w), double(digest % 1000000007u)});
+}
+
+// The text layer drawn as its two bands of rows is the picture the whole
+// layer draws: everything it shows (the panel's texts, the item in hand with
+// its count, the skill's name and cost, the three key glyphs) at three GUI
+// scales, the layer made again in the frame it is drawn, the window's
+// picture read back after it.
+TEST(Hud, TextLayerInBandsDrawsWhatTheWholeLayerDraws)
+{
+    auto run = [](double scale, bool bands) {
+        HudRoom t;
+        const int at = kIn + 2;
+        t.Do(at - 1, "show", [scale] {
+            ShowAll(scale);
+            Set_On(Hud(), "_hud_item_consumable", true);
+            Set_On(Hud(), "_hud_item_lvl", "7");
+            Set_On(Hud(), "skill_name", "SKILL");
+            Set_On(Hud(), "skill_cost", 12);
+            Group(v_OTHER).Set(v_LVL, 99);
+            f_surface_free(nullptr, Of_On(Hud(), "surf_HUD_text")); // made again as it is drawn
+        });
+        t.Show(at, "frame", [] {
+            const Value picture = WindowPicture();
+            return Arr({picture.At(0), picture.At(1), f_surface_get_height(nullptr, Of_On(Hud(), "surf_HUD_text"))});
+        });
+        game::g_HudTextInBands = bands;
+        const harness::RunResult r = t.Run(at);
+        game::g_HudTextInBands = true;
+        return r.Text("frame");
+    };
+    for (const double scale : {1.0, 1.5, 2.5}) {
+        const std::string bands = run(scale, true), whole = run(scale, false);
+        EXPECT_EQ(bands, whole) << "at scale " << scale;
+        EXPECT_NE(bands.find(", " + std::to_string(int(216 * scale)) + "]"), std::string::npos) << bands;
+    }
+}
+
 // A scale that gives no surface: both lines, the old layer kept, and the
 // retry 30 frames later at the scale the HUD has by then.
 // The status panel stretched to the level's length, its bars and the
@@ -678,14 +727,8 @@ TEST(Hud, StretchedPartsCutIntoPiecesDrawWhatTheyDrawWhole)
         static uint64_t before = 0;
         t.Do(at - 1, "count", [] { before = GR_Batch_GetStats().evenedCopies; });
         t.Show(at, "frame", [] {
-            int w = 0, h = 0, format = 0;
-            Graphics_GetDisplaySize(&w, &h);
-            uint8_t* p = GR_ReadBackBuffer(0, 0, &w, &h, &format);
-            uint64_t digest = 1469598103934665603u; // FNV-1a over the picture's bytes
-            for (size_t i = 0; p != nullptr && i < size_t(w) * size_t(h) * 4; ++i)
-                digest = (digest ^ p[i]) * 1099511628211u;
-            std::free(p);
-            return Arr({double(w), double(digest % 1000000007u), double(GR_Batch_GetStats().evenedCopies > before)});
+            const Value picture = WindowPicture();
+            return Arr({picture.At(0), picture.At(1), double(GR_Batch_GetStats().evenedCopies > before)});
         });
         g_BatchEvenStretches = cut;
         const harness::RunResult r = t.Run(at);

@@ -688,6 +688,39 @@ TEST_F(FrameTest, TimelinesRunTheirMomentsAndLoop)
     delete moments[1].code;
 }
 
+// Through the frame: the update runs the timeline phase when an instance of
+// the list has a running timeline, wherever it stands in the list.
+TEST_F(FrameTest, TheFrameRunsTheTimelineOfAnyInstance)
+{
+    static CEvent moment;
+    for (const int32_t id : {100001, 100002}) {
+        Start();
+        moment = CEvent{EventCode_Create(A_STEP), -1};
+        EventPhaseHooks& h = g_EventPhaseHooks;
+        h.timelineMomentCount = [](int32_t t) { return t == 3 ? 1 : -1; };
+        h.timelineMomentTime = [](int32_t, int32_t) { return 0.0f; };
+        h.timelineFirstAtOrAfter = [](int32_t, float p) { return p <= 0.0f ? 0 : 1; };
+        h.timelineLastAtOrBefore = [](int32_t, float p) { return p >= 0.0f ? 0 : -1; };
+        h.timelineMomentEntry = [](int32_t, int32_t) { return reinterpret_cast<uintptr_t>(&moment); };
+        DoAStep(); // the first walk takes the list's order; the next walks read it
+        CInstance* i = Instance_FindById(id);
+        i->SetTimelineIndex(3);
+        i->SetTimelineSpeed(1.0f);
+        i->flags |= INSTANCE_TIMELINE_RUNNING;
+        Take();
+        DoAStep();
+        int moments = 0;
+        for (const CodeCall& c : Calls())
+            moments += c.eventType == 100000 ? 1 : 0;
+        EXPECT_EQ(moments, 1) << id;
+        Calls().clear();
+        g_EventPhaseHooks = {};
+        delete moment.code;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(FrameTest, ViewEventsForPlainAndRotatedViews)
 {
     Start();

@@ -291,6 +291,29 @@ TEST_F(FrameTest, EachTurnOfTheStepWalkDispatchesAsALoneEvent)
     EXPECT_EQ(calls[4].self, 100005);
     EXPECT_EQ(calls[4].eventObject, O_A);
 
+    // The End Step walk publishes its own subtype.
+    Calls().clear();
+    Actions().clear();
+    HandleStep(STEP_END);
+    ASSERT_FALSE(calls.empty());
+    for (const CodeCall& c : calls) {
+        EXPECT_EQ(c.eventType, EVENT_STEP);
+        EXPECT_EQ(c.eventNumber, STEP_END);
+    }
+
+    // A room change asked in a turn ends the walk's later turns: a Step
+    // event does not run while one is pending.
+    Calls().clear();
+    Actions()[A_STEP] = [](CInstance* self) {
+        if (self->id == 100006)
+            g_PendingRoomCode = R_SECOND;
+    };
+    HandleStep(STEP_NORMAL);
+    g_PendingRoomCode = -1;
+    Actions().clear();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].self, 100006);
+
     // A walk begun at the deepest level reports at each turn and runs none.
     Calls().clear();
     g_EventNestingDepth = kEventNestingLimit;

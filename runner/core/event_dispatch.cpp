@@ -330,10 +330,17 @@ private:
         if (event == nullptr)
             return;
         walk->Publish(event);
+        auto* self = reinterpret_cast<TBObjectBase*>(instance);
+        // A native routine is remembered only with its entry: the turns
+        // after the event's first run need not ask for the entry.
+        if (CodeEntry_RunsNative(memo->native)) [[likely]] {
+            g_ArgumentRelative = false;
+            CodeEntry_RunNative(self, self, memo->native);
+            return;
+        }
         if (!TakeEntry(memo, event))
             return;
         g_ArgumentRelative = false;
-        auto* self = reinterpret_cast<TBObjectBase*>(instance);
         CodeEntry_RunEventAs(self, self, memo->entry, memo->native);
     } catch (const TBOVLException& e) {
         walk->Leave();

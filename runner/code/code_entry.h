@@ -133,14 +133,25 @@ inline EventRoutine CodeEntry_NativeEvent(const CCode* entry)
                ? entry->compiled->function.event
                : nullptr;
 }
+// Whether an entry whose native event function is `native` (or null) runs
+// it directly, without the frame.
+inline bool CodeEntry_RunsNative(EventRoutine native)
+{
+    return native != nullptr && g_CodeRunnerEnabled && !g_ProfilerActive;
+}
+// The direct run of a native event function (CodeEntry_RunsNative).
+inline void CodeEntry_RunNative(TBObjectBase* self, TBObjectBase* other, EventRoutine native)
+{
+    g_CodeErrorPending = false;
+    native(self, other);
+    if (g_CodeErrorPending)
+        CodeEntry_ReportPendingError();
+}
 // CodeEntry_RunEvent with the entry's native event function (or null) known.
 inline void CodeEntry_RunEventAs(TBObjectBase* self, TBObjectBase* other, CCode* entry, EventRoutine native)
 {
-    if (native != nullptr && g_CodeRunnerEnabled && !g_ProfilerActive) {
-        g_CodeErrorPending = false;
-        native(self, other);
-        if (g_CodeErrorPending)
-            CodeEntry_ReportPendingError();
+    if (CodeEntry_RunsNative(native)) {
+        CodeEntry_RunNative(self, other, native);
         return;
     }
     CodeEntry_RunEventFramed(self, other, entry);

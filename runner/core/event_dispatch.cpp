@@ -11,6 +11,10 @@
 #include "value/exception.h"
 #include "value/memory.h"
 
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
 int64_t StepCounter = 0;
 bool g_EventWalkFollowsLinks = false;
 const CInstance* g_QueryFound = nullptr;
@@ -245,10 +249,14 @@ namespace {
 // those, which go the plain turn's way.
 class StepWalkDispatch {
 public:
-    StepWalkDispatch() : saved_(CurrentEvent), relative_(g_ArgumentRelative)
+    explicit StepWalkDispatch(int32_t subtype)
+        : saved_(CurrentEvent), relative_(g_ArgumentRelative), published_{EVENT_STEP, subtype},
+          room_(g_InstanceHooks.currentRoom != nullptr ? g_InstanceHooks.currentRoom : &kNoRoom)
     {
         ++g_EventNestingDepth;
-        deep_ = g_EventNestingDepth > kEventNestingLimit; // each turn's own test, the level being the walk's
+        // Each turn's own test, the level being the walk's: too deep, no
+        // object's kind is the one a fast turn asks for.
+        fastKind_ = g_EventNestingDepth > kEventNestingLimit ? kNoKind : kObjectKindInstance;
     }
     ~StepWalkDispatch()
     {
@@ -262,7 +270,7 @@ public:
     // each turn) or no instance (reported, run all the same).
     bool Plain(const CInstance* instance) const
     {
-        return deep_ || reinterpret_cast<const TBObjectBase*>(instance)->objectKind != kObjectKindInstance;
+        return reinterpret_cast<const TBObjectBase*>(instance)->objectKind != fastKind_;
     }
     void Leave()
     {
@@ -278,11 +286,28 @@ public:
         ++g_EventNestingDepth;
         in_ = true;
     }
+    // MayRun for a Step event on an instance: a current room, no room
+    // change pending (Step is not among the events that run then). The
+    // room's place is the hook start-up installs, taken once a walk.
+    bool MayRun() const { return *room_ != nullptr && g_PendingRoomCode == -1; }
+    // The turn's event published: the type and subtype the walk's, in one write.
+    void Publish(const CEvent* event) const
+    {
+        static_assert(offsetof(CurrentEventState, subtype) == offsetof(CurrentEventState, type) + sizeof(int));
+        std::memcpy(&CurrentEvent.type, &published_, sizeof published_);
+        CurrentEvent.objectIndex = event->objectIndex;
+    }
 
 private:
+    static constexpr CRoom* kNoRoom = nullptr;
     CurrentEventState saved_;
     bool relative_;
-    bool deep_ = false;
+    struct {
+        int type, subtype;
+    } published_;
+    CRoom* const* room_;
+    static constexpr int32_t kNoKind = INT32_MIN;
+    int32_t fastKind_;
     bool in_ = true;
 };
 
@@ -297,20 +322,25 @@ private:
         return;
     }
     try {
-        if (!MayRun(instance, EVENT_STEP))
+        if (!walk->MayRun())
             return;
         if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
             Remember(memo, instance->object_index, EVENT_STEP, subtype);
         CEvent* event = memo->event;
         if (event == nullptr)
             return;
-        CurrentEvent.type = EVENT_STEP;
-        CurrentEvent.subtype = subtype;
-        CurrentEvent.objectIndex = event->objectIndex;
+        walk->Publish(event);
+        auto* self = reinterpret_cast<TBObjectBase*>(instance);
+        // A native routine is remembered only with its entry: the turns
+        // after the event's first run need not ask for the entry.
+        if (CodeEntry_RunsNative(memo->native)) [[likely]] {
+            g_ArgumentRelative = false;
+            CodeEntry_RunNative(self, self, memo->native);
+            return;
+        }
         if (!TakeEntry(memo, event))
             return;
         g_ArgumentRelative = false;
-        auto* self = reinterpret_cast<TBObjectBase*>(instance);
         CodeEntry_RunEventAs(self, self, memo->entry, memo->native);
     } catch (const TBOVLException& e) {
         walk->Leave();
@@ -323,7 +353,7 @@ private:
 void Event_WalkStep(int32_t subtype)
 {
     EventMemo memo;
-    StepWalkDispatch walk;
+    StepWalkDispatch walk(subtype);
     // Step events mostly ask about their own surroundings. In an object's
     // list of more instances than the caches hold (24 MB of instance blocks
     // and more), the walk asks memory ahead for the index's lines at the

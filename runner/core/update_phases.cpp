@@ -65,7 +65,7 @@ LayeredAdvance TakeLayeredAdvance()
     return g_GameData.layeredMode ? LayeredAdvance{h.spriteSequenceAdvance, h.spritePlayback} : LayeredAdvance{};
 }
 
-[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo,
+[[gnu::always_inline]] inline bool AdvanceImage(CInstance* instance, FrameCountMemo* memo,
                                                 const LayeredAdvance& layered);
 
 // The active list's order as an array, taken by the step's first walk and
@@ -90,28 +90,34 @@ void PrefetchAdvanceFields(const CInstance* i)
     __builtin_prefetch(&i->flags, 1);
 }
 
-// Previous positions, image advance, what later phases need to know.
-[[gnu::always_inline]] inline void BeginInstance(CInstance* i, FrameCountMemo* frames, FrameCountMemo* memo,
-                                                 const LayeredAdvance& layered)
+// Previous positions, image advance, what later phases need to know (the
+// flags seen gather the instances' flags for those); true when the turn
+// called out, to a hook or an event, after which a room list may differ.
+[[gnu::always_inline]] inline bool BeginInstance(CInstance* i, FrameCountMemo* frames, FrameCountMemo* memo,
+                                                 const LayeredAdvance& layered, uint32_t* flagsSeen)
 {
     i->xprevious = i->x;
     i->yprevious = i->y;
+    bool called = false;
     if (i->physicsBody != nullptr) {
         Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
         g_Notes.anyPhysicsBound = true;
         *frames = FrameCountMemo{};
+        called = true;
     }
-    AdvanceImage(i, memo, layered);
-    if ((i->flags & INSTANCE_TIMELINE_RUNNING) != 0)
-        g_Notes.anyTimeline = true;
+    called |= AdvanceImage(i, memo, layered);
+    *flagsSeen |= i->flags;
+    return called;
 }
 
 void BeginStep()
 {
     g_Notes = StepNotes{};
     FrameCountMemo frames;
-    FrameCountMemo* memo = g_ImageAdvanceAsksEverySprite ? nullptr : &frames;
+    const bool remember = !g_ImageAdvanceAsksEverySprite;
+    FrameCountMemo* memo = remember ? &frames : nullptr;
     const LayeredAdvance layered = TakeLayeredAdvance();
+    uint32_t flagsSeen = 0;
     ActiveOrder& order = g_ActiveOrder;
     const uint64_t changes = g_RoomListChanges;
     CInstance* i = g_InstanceHooks.activeFirst();
@@ -123,34 +129,37 @@ void BeginStep()
         CInstance* const* list = order.instances.data();
         const size_t count = order.instances.size();
         // False when an event changed a list: the links go on from the
-        // instance that followed this one before (the walk of links takes it first).
-        auto begin = [&](size_t k, const LayeredAdvance& hooks) __attribute__((always_inline)) {
-            BeginInstance(list[k], &frames, memo, hooks);
-            if (g_RoomListChanges == changes)
+        // instance that followed this one before (the walk of links takes it
+        // first). Only a turn that called out can have changed one.
+        auto begin = [&](size_t k, FrameCountMemo* kept, const LayeredAdvance& hooks) __attribute__((always_inline)) {
+            if (!BeginInstance(list[k], &frames, kept, hooks, &flagsSeen) || g_RoomListChanges == changes)
                 return true;
             order.held = false;
             i = k + 1 < count ? list[k + 1] : nullptr;
             return false;
         };
         // Asking ahead up to the last kAhead, then the rest.
-        auto walk = [&](const LayeredAdvance& hooks) __attribute__((always_inline)) {
+        auto walk = [&](FrameCountMemo* kept, const LayeredAdvance& hooks) __attribute__((always_inline)) {
             const size_t asked = count > kAhead ? count - kAhead : 0;
             size_t k = 0;
             bool whole = true;
             for (; whole && k < asked; ++k) {
                 PrefetchAdvanceFields(list[k + kAhead]);
-                whole = begin(k, hooks);
+                whole = begin(k, kept, hooks);
             }
             for (; whole && k < count; ++k)
-                whole = begin(k, hooks);
+                whole = begin(k, kept, hooks);
             if (whole)
                 i = nullptr;
         };
-        // Most games have no layered sprites: their walk's turns ask no hooks.
-        if (layered.sequenceAdvance == nullptr && layered.playback == nullptr)
-            walk(LayeredAdvance{});
+        // Most games have no layered sprites: their walk's turns ask no
+        // hooks, and the memo's presence is known to them.
+        if (layered.sequenceAdvance != nullptr || layered.playback != nullptr)
+            walk(memo, layered);
+        else if (remember)
+            walk(&frames, LayeredAdvance{});
         else
-            walk(layered);
+            walk(nullptr, LayeredAdvance{});
     }
     // The walk of links, taking the order on its way when none was held.
     const bool take = !held && !g_BeginStepFollowsLinks;
@@ -160,13 +169,14 @@ void BeginStep()
         CInstance* next = i->next; // Animation End may destroy the instance
         if (take)
             order.instances.push_back(i);
-        BeginInstance(i, &frames, memo, layered);
+        BeginInstance(i, &frames, memo, layered, &flagsSeen);
         i = next;
     }
     if (take) {
         order.changes = changes;
         order.held = g_RoomListChanges == changes;
     }
+    g_Notes.anyTimeline = (flagsSeen & INSTANCE_TIMELINE_RUNNING) != 0;
 }
 
 void StepWithSequences(int32_t kind)
@@ -310,15 +320,16 @@ float FrameCount(CInstance* instance, FrameCountMemo* memo)
     return true;
 }
 
-// Inline in the step's first walk, which runs it for every instance.
-[[gnu::always_inline]] inline void AdvanceImage(CInstance* instance, FrameCountMemo* memo,
+// Inline in the step's first walk, which runs it for every instance; true
+// when it called out (a layered sprite's hook or the Animation End event).
+[[gnu::always_inline]] inline bool AdvanceImage(CInstance* instance, FrameCountMemo* memo,
                                                 const LayeredAdvance& layered)
 {
     // Sprites backed by a sequence move a sequence head instead.
     if (layered.sequenceAdvance != nullptr && instance->sprite_index >= 0 && layered.sequenceAdvance(instance)) {
         if (memo != nullptr)
             *memo = FrameCountMemo{};
-        return;
+        return true;
     }
     if (layered.playback == nullptr || instance->sprite_index < 0 || !AdvanceAtPlayback(instance, layered.playback))
         instance->image_index += instance->image_speed;
@@ -329,8 +340,9 @@ float FrameCount(CInstance* instance, FrameCountMemo* memo)
     else if (instance->image_index < 0.0f)
         instance->image_index += n;
     else
-        return;
+        return layered.sequenceAdvance != nullptr || layered.playback != nullptr;
     EndAnimation(instance, memo);
+    return true;
 }
 
 } // namespace

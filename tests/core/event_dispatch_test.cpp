@@ -291,6 +291,29 @@ TEST_F(FrameTest, EachTurnOfTheStepWalkDispatchesAsALoneEvent)
     EXPECT_EQ(calls[4].self, 100005);
     EXPECT_EQ(calls[4].eventObject, O_A);
 
+    // The End Step walk publishes its own subtype.
+    Calls().clear();
+    Actions().clear();
+    HandleStep(STEP_END);
+    ASSERT_FALSE(calls.empty());
+    for (const CodeCall& c : calls) {
+        EXPECT_EQ(c.eventType, EVENT_STEP);
+        EXPECT_EQ(c.eventNumber, STEP_END);
+    }
+
+    // A room change asked in a turn ends the walk's later turns: a Step
+    // event does not run while one is pending.
+    Calls().clear();
+    Actions()[A_STEP] = [](CInstance* self) {
+        if (self->id == 100006)
+            g_PendingRoomCode = R_SECOND;
+    };
+    HandleStep(STEP_NORMAL);
+    g_PendingRoomCode = -1;
+    Actions().clear();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].self, 100006);
+
     // A walk begun at the deepest level reports at each turn and runs none.
     Calls().clear();
     g_EventNestingDepth = kEventNestingLimit;
@@ -686,6 +709,39 @@ TEST_F(FrameTest, TimelinesRunTheirMomentsAndLoop)
     g_EventPhaseHooks = {};
     delete moments[0].code;
     delete moments[1].code;
+}
+
+// Through the frame: the update runs the timeline phase when an instance of
+// the list has a running timeline, wherever it stands in the list.
+TEST_F(FrameTest, TheFrameRunsTheTimelineOfAnyInstance)
+{
+    static CEvent moment;
+    for (const int32_t id : {100001, 100002}) {
+        Start();
+        moment = CEvent{EventCode_Create(A_STEP), -1};
+        EventPhaseHooks& h = g_EventPhaseHooks;
+        h.timelineMomentCount = [](int32_t t) { return t == 3 ? 1 : -1; };
+        h.timelineMomentTime = [](int32_t, int32_t) { return 0.0f; };
+        h.timelineFirstAtOrAfter = [](int32_t, float p) { return p <= 0.0f ? 0 : 1; };
+        h.timelineLastAtOrBefore = [](int32_t, float p) { return p >= 0.0f ? 0 : -1; };
+        h.timelineMomentEntry = [](int32_t, int32_t) { return reinterpret_cast<uintptr_t>(&moment); };
+        DoAStep(); // the first walk takes the list's order; the next walks read it
+        CInstance* i = Instance_FindById(id);
+        i->SetTimelineIndex(3);
+        i->SetTimelineSpeed(1.0f);
+        i->flags |= INSTANCE_TIMELINE_RUNNING;
+        Take();
+        DoAStep();
+        int moments = 0;
+        for (const CodeCall& c : Calls())
+            moments += c.eventType == 100000 ? 1 : 0;
+        EXPECT_EQ(moments, 1) << id;
+        Calls().clear();
+        g_EventPhaseHooks = {};
+        delete moment.code;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(FrameTest, ViewEventsForPlainAndRotatedViews)

@@ -49,7 +49,14 @@ void DisconnectBranch(RTreeNode* node, int i)
 
 bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b)
 {
-    return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+    // The four tests of "apart" in four lanes, answered by one branch: a
+    // query near an entry meets it about as often as not, and each test's
+    // own branch guessed wrong there. A NaN compares false in a lane as in a
+    // scalar test.
+    const __m128 ea = _mm_loadu_ps(&a.minX), eb = _mm_loadu_ps(&b.minX);
+    const __m128 firsts = _mm_movelh_ps(ea, eb); // a.minX, a.minY, b.minX, b.minY
+    const __m128 lasts = _mm_movehl_ps(ea, eb);  // b.maxX, b.maxY, a.maxX, a.maxY
+    return _mm_movemask_ps(_mm_cmpgt_ps(firsts, lasts)) == 0;
 }
 
 // --- the grid of entries -----------------------------------------------------------------------

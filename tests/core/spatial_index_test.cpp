@@ -92,6 +92,47 @@ TEST(RTreeTest, TouchingEdgesMeetAndRemoveReportsMissing)
     EXPECT_EQ(tree.Root()->count, 0);
 }
 
+// The meet test against the rule it answers in lanes, one edge at a time:
+// touching edges, each edge apart alone, signed zeros, NaN in every place
+// (no comparison with NaN holds, so a NaN edge is never apart), infinities,
+// rectangles turned inside out.
+TEST(RTreeTest, MeetAnswersAsTheEdgeByEdgeRule)
+{
+    auto rule = [](const RTreeRect& a, const RTreeRect& b) {
+        return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const RTreeRect base{0, 0, 10, 10};
+    const std::vector<RTreeRect> others = {
+        {10, 10, 20, 20},      {10.01f, 0, 20, 10},   {0, 10.01f, 10, 20},
+        {-20, 0, -0.01f, 10},  {0, -20, 10, -0.01f},  {-0.0f, -0.0f, -0.0f, -0.0f},
+        {2, 2, 3, 3},          {-inf, -inf, inf, inf}, {inf, 0, inf, 10},
+        {5, 5, 1, 1},          {20, 0, 30, 10},       {0, 20, 10, 30},
+        {-30, -30, -20, -20},
+    };
+    float RTreeRect::*const edges[] = {&RTreeRect::minX, &RTreeRect::minY, &RTreeRect::maxX, &RTreeRect::maxY};
+    std::vector<std::pair<RTreeRect, RTreeRect>> pairs;
+    for (const RTreeRect& o : others) {
+        pairs.push_back({base, o});
+        pairs.push_back({o, base});
+        for (float RTreeRect::*edge : edges) {
+            RTreeRect withNan = o;
+            withNan.*edge = nan;
+            pairs.push_back({base, withNan});
+            pairs.push_back({withNan, base});
+        }
+    }
+    int meets = 0, apart = 0;
+    for (const auto& [a, b] : pairs) {
+        EXPECT_EQ(RTreeRect_Meet(a, b), rule(a, b))
+            << a.minX << "," << a.minY << "," << a.maxX << "," << a.maxY << " / " << b.minX << "," << b.minY << ","
+            << b.maxX << "," << b.maxY;
+        (rule(a, b) ? meets : apart)++;
+    }
+    EXPECT_GT(meets, 0);
+    EXPECT_GT(apart, 0);
+}
+
 // Thousands of random inserts, moves and removals (a small node block makes
 // the pool grow and reuse nodes), the tree checked against a brute-force scan.
 TEST(RTreeTest, KeepsInvariantsAgainstBruteForce)

@@ -472,9 +472,13 @@ inline bool RTreeCells::TakeFromSlot(const Slot& slot, uint16_t mask, const RTre
     for (int32_t ky = 0; ky <= cy1 - cy0; ++ky) {
         const uint32_t rows = RowsOf(down >> (4 * ky));
         const int32_t cy = cy0 + ky;
-        for (int32_t kx = 0; kx <= cx1 - cx0; ++kx) {
-            if ((taken[ky] >> (4 * kx) & 0xF) == 0)
-                continue;
+        // The row's cells where a quarter is taken, in order, as the low bit
+        // of each one's nibble: one branch a cell read, where a branch for
+        // each cell of the row and one for each taken test were guessed
+        // wrong about as often as not.
+        const uint32_t t = taken[ky];
+        for (uint32_t cells = (t | t >> 1 | t >> 2 | t >> 3) & 0x1111u; cells != 0; cells &= cells - 1) {
+            const int32_t kx = __builtin_ctz(cells) / 4;
             const int32_t cx = cx0 + kx;
             const uint16_t mask = uint16_t((across >> (4 * kx) & 0xF) * rows);
             auto counted = [&](const RTreeRect& r) {

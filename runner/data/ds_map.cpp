@@ -94,14 +94,14 @@ ChainedHashNode* CDS_Map::LastOf(ChainedHashNode* first)
     return first;
 }
 
-CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
+inline CDS_Map::Probe CDS_Map::ProbeOf(const RValue* key)
 {
     if (RValue_Kind(key) != KIND_STRING)
         return Probe{key, nullptr, 0, DS_HashKey(key)};
     // DS_HashKey's text hash, with the length it measures kept.
     const char* text = RValue_StringText(key);
     const size_t length = std::strlen(text);
-    return Probe{key, text, length, CRC32_Bytes(text, static_cast<int>(length))};
+    return Probe{key, text, length, CRC32_Inline(text, length)};
 }
 
 CDS_Map::Place CDS_Map::FindNumber(const RValue* key, uint32_t h) const

@@ -3,7 +3,10 @@
 // hashing, buffers, containers and the network layer.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The tables are built by the compiler; this stays for the start-up order
 // and does nothing.
@@ -49,4 +52,24 @@ inline uint32_t Fold8(uint32_t crc, uint32_t one, uint32_t two)
 inline uint32_t CRC32_Word(uint64_t word)
 {
     return crc32_detail::Fold8(0xFFFFFFFFu, uint32_t(word), uint32_t(word >> 32));
+}
+
+// CRC32_Bytes inline, for the maps' lookups by text: the probe's hash, its
+// chain walk and the next lookup's start then lie in one stretch of code, so
+// the processor runs ahead into the next lookup's memory reads while the
+// last one's are still missing.
+inline uint32_t CRC32_Inline(const void* data, size_t length)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint32_t crc = 0xFFFFFFFFu;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 8 <= length; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            crc = crc32_detail::Fold8(crc, uint32_t(w), uint32_t(w >> 32));
+        }
+    for (; i < length; ++i)
+        crc = (crc >> 8) ^ crc32_detail::kTables.t[0][(crc ^ p[i]) & 0xFF];
+    return crc;
 }

@@ -38,6 +38,7 @@ TEST(Crc32, KnownValues)
             for (int i = 0; i < length; ++i)
                 crc = (crc >> 8) ^ table[(crc ^ bytes[start + i]) & 0xFF];
             ASSERT_EQ(CRC32_Bytes(bytes + start, length), crc) << start << " " << length;
+            ASSERT_EQ(CRC32_Inline(bytes + start, size_t(length)), crc) << start << " " << length;
         }
     // The inline eight-byte word of the number keys.
     for (uint64_t word : {uint64_t(0), ~uint64_t(0), uint64_t(0x0123456789ABCDEF), uint64_t(0x4014000000000000)}) {

@@ -57,7 +57,7 @@ inline uint32_t CRC32_Word(uint64_t word)
 // CRC32_Bytes inline, for the maps' lookups by text: the probe's hash, its
 // chain walk and the next lookup's start then lie in one stretch of code, so
 // the processor runs ahead into the next lookup's memory reads while the
-// last one's are still missing.
+// last one's are still missing. CRC32_Bytes is this routine out of line.
 inline uint32_t CRC32_Inline(const void* data, size_t length)
 {
     const auto* p = static_cast<const uint8_t*>(data);

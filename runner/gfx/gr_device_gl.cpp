@@ -339,7 +339,9 @@ public:
             DeleteTexture(spare.texture);
             if (spare.fbo) gl.DeleteFramebuffers(1, &spare.fbo);
         }
+        DropKeptPresent();
         for (Coarse& c : coarse_) DeleteCoarse(c);
+        if (spareLow_) gl.DeleteTextures(1, &spareLow_);
         if (stretchProgram_) gl.DeleteProgram(stretchProgram_);
         if (stretchVao_) gl.DeleteVertexArrays(1, &stretchVao_);
         if (stretchSampler_) gl.DeleteSamplers(1, &stretchSampler_);
@@ -811,6 +813,7 @@ public:
         }
         Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
+            ReleaseKeptLow(*coarse);
             WriteBackLow(*coarse, true); // the driver draws there next
             // Into the smaller picture, through a port and scissor as many
             // times smaller.
@@ -1264,7 +1267,7 @@ public:
             return;
         }
         presented_.kept = false;
-        keptPresent_.waiting = false; // the blit below writes every pixel of the buffer
+        DropKeptPresent(); // the blit below writes every pixel of the buffer
         const bool fromLow = whole && c->own.empty();
         if (!fromLow) OwnPixels(texture);
         if (!fromLow && !window && g_DeviceKeepsKnownPixels && t->bgra && !t->msColour && t->levels == 1 &&
@@ -1350,6 +1353,7 @@ public:
     uint64_t SwapFills() const override { return swapFills_; }
     uint64_t PresentCopies() const override { return presentCopies_; }
     uint64_t KeptPixelReads() const override { return keptReads_; }
+    uint64_t PresentReads() const override { return presentReads_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1717,6 +1721,7 @@ private:
 
     void DeleteCoarse(Coarse& c)
     {
+        ReleaseKeptLow(c);
         if (c.fbo) {
             gl.DeleteFramebuffers(1, &c.fbo);
             if (boundFbo_ == c.fbo) boundFbo_ = 0;
@@ -1973,7 +1978,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         const int k = c.grid, w = t.width / k, h = t.height / k;
         GLint readFbo = 0;
         gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        CopyLow(c, Rect{0, 0, t.width, t.height}, keptPresent_.low.Take(size_t(w) * size_t(h)));
+        DropKeptPresent();
+        if (c.lowHeld)
+            CopyLow(c, Rect{0, 0, t.width, t.height}, keptPresent_.low.Take(size_t(w) * size_t(h)));
+        else
+            keptPresent_.lowTexture = c.low; // read when needed, see KeptLow
         keptPresent_.own = c.own;
         size_t ownPixels = 0;
         for (const Rect& o : c.own)
@@ -1998,6 +2007,75 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         keptPresent_.height = h;
     }
 
+    // A texture for a target's smaller picture, w x h: the spare one where
+    // it is of that size, else a new one.
+    GLuint TakeSpareLow(int w, int h)
+    {
+        GLuint id = 0;
+        if (spareLow_ && spareLowWidth_ == w && spareLowHeight_ == h) {
+            std::swap(id, spareLow_);
+            return id;
+        }
+        gl.GenTextures(1, &id);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, id);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // The target's own storage (see CreateTexture), so blending comes out the same.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        RebindUnit7();
+        return id;
+    }
+
+    // The smaller picture a present keeps still in a texture (see
+    // KeepPresent) read into memory, where the texture is about to change
+    // or the picture is widened.
+    void ReadKeptLow()
+    {
+        const GLuint texture = keptPresent_.lowTexture;
+        if (!texture) return;
+        ++presentReads_;
+        const int w = keptPresent_.width, h = keptPresent_.height;
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, keptPresent_.low.Take(size_t(w) * size_t(h)));
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+        LetKeptLowGo();
+    }
+
+    // Before the smaller picture of c changes or goes: the present's picture
+    // kept in its texture is read first.
+    void ReleaseKeptLow(const Coarse& c)
+    {
+        if (c.low && c.low == keptPresent_.lowTexture) ReadKeptLow();
+    }
+
+    // The present no longer keeps its picture in a texture: one that is its
+    // own becomes the spare smaller picture (see TakeSpareLow).
+    void LetKeptLowGo()
+    {
+        if (keptPresent_.lowTexture && keptPresent_.lowOwned) {
+            if (spareLow_) gl.DeleteTextures(1, &spareLow_);
+            spareLow_ = keptPresent_.lowTexture;
+            spareLowWidth_ = keptPresent_.width;
+            spareLowHeight_ = keptPresent_.height;
+        }
+        keptPresent_.lowTexture = 0;
+        keptPresent_.lowOwned = false;
+    }
+
+    // Nothing waits for the last present's picture any more.
+    void DropKeptPresent()
+    {
+        LetKeptLowGo();
+        keptPresent_.waiting = false;
+    }
+
     // The picture kept by the last present widened into the swap chain's
     // buffer, in bands of rows. Bands of the smaller picture the same as
     // at the fill before are left as that fill wrote them (where it wrote
@@ -2007,6 +2085,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     {
         MakePresent();
         if (!keptPresent_.waiting) return;
+        ReadKeptLow();
         keptPresent_.waiting = false;
         ++swapFills_;
         const int k = keptPresent_.grid, w = keptPresent_.width, h = keptPresent_.height, width = w * k;
@@ -2345,6 +2424,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (!c.lowHeld) return;
         const Rect& d = c.lowDirty;
         if (!d.Empty()) {
+            ReleaseKeptLow(c);
             gl.ActiveTexture(GL_TEXTURE0 + 7);
             gl.BindTexture(GL_TEXTURE_2D, c.low);
             gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -2423,14 +2503,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             c->grid = k;
             c->width = t->width / k;
             c->height = t->height / k;
+            if (c->low && c->low == keptPresent_.lowTexture) {
+                // The smaller picture is cleared or written over whole next:
+                // the present keeps the texture holding its last picture, and
+                // the target draws on in another (the one the present before
+                // kept, as a rule), where that picture was read out of it.
+                keptPresent_.lowOwned = true;
+                c->low = TakeSpareLow(c->width, c->height);
+                gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c->low, 0);
+                boundFbo_ = c->fbo;
+            }
             if (!c->low) {
-                gl.GenTextures(1, &c->low);
-                gl.ActiveTexture(GL_TEXTURE0 + 7);
-                gl.BindTexture(GL_TEXTURE_2D, c->low);
-                gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-                // The target's own storage (see CreateTexture), so blending comes out the same.
-                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c->width, c->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-                RebindUnit7();
+                c->low = TakeSpareLow(c->width, c->height);
                 gl.GenFramebuffers(1, &c->fbo);
                 gl.BindFramebuffer(GL_FRAMEBUFFER, c->fbo);
                 gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c->low, 0);
@@ -2467,7 +2552,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     void DeleteSwapChain()
     {
         presented_.kept = false;
-        keptPresent_.waiting = false;
+        DropKeptPresent();
         presentWaiting_ = 0;
         if (swapColour_) gl.DeleteTextures(1, &swapColour_);
         if (swapDepth_) gl.DeleteRenderbuffers(1, &swapDepth_);
@@ -2525,16 +2610,24 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // The last present's picture while the swap chain's buffer waits for it
     // (see KeepPresent): the smaller picture, its grid and size, and the
     // parts of the target its own with their pixels, one part after another.
+    // The smaller picture stays in its texture (lowTexture) until that
+    // texture changes or the picture is widened: its own texture (lowOwned)
+    // once the target's smaller picture has taken another.
     struct {
         bool waiting = false;
         int grid = 0, width = 0, height = 0;
         PixelRoom low, ownPixels;
         std::vector<Rect> own;
+        GLuint lowTexture = 0;
+        bool lowOwned = false;
     } keptPresent_;
+    GLuint spareLow_ = 0; // see TakeSpareLow
+    int spareLowWidth_ = 0, spareLowHeight_ = 0;
     uint64_t swapFills_ = 0; // see SwapFills
     uint64_t presentCopies_ = 0; // see PresentCopies
     GRHandle presentWaiting_ = 0; // the target a present waits to copy (see MakePresent)
     uint64_t keptReads_ = 0; // see KeptPixelReads
+    uint64_t presentReads_ = 0; // see PresentReads
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).

@@ -1551,6 +1551,83 @@ TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
     for (GRTexture* t : {picture, sprite, other}) GR_Texture_Free(t);
 }
 
+// With no window a present keeps the smaller picture it stretches (grid 4
+// over the 64 x 48 back buffer) in its texture, read from there when the
+// swap chain's buffer is written from it, or before the texture changes:
+// the back buffer's next clear makes the target draw on in another
+// texture, a draw into the smaller picture without a clear, or the pixels
+// blended onto it in memory written back, read it first. Each case
+// presents frames whose last draw the driver makes into the smaller
+// picture, then changes the back buffer and reads the swap chain's
+// buffer: the pixels are those of the path that reads the picture at each
+// present, and the picture was read as many times as the case says.
+TEST_F(GLPixelTest, APresentKeepsItsSmallerPictureInItsTextureUntilThatChanges)
+{
+    const std::vector<uint32_t> texels = MixedTexels();
+    GRTexture* picture = SurfaceOf(texels);
+    Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
+    auto frame = [&](float x, uint32_t fill, bool clear) {
+        if (clear) GR_Clear(0xC0408060, 1.0f, 3);
+        QuadTextured(picture, x, 0, x + 64, 48);
+        GR_Batch_Flush();
+        QuadColour(8, 28, 24, 36, fill); // on the grid, drawn by the driver
+        GR_Batch_Flush();
+    };
+    enum After { Nothing, ClearedAndDrawn, DrawnUncleared, BlendedUncleared, TwiceCleared };
+    struct Case {
+        const char* what;
+        int frames;
+        After after;
+        uint64_t reads, readsPlain;
+    };
+    const std::vector<Case> cases = {
+        {"one frame", 1, Nothing, 1, 1},
+        {"three frames", 3, Nothing, 1, 3},
+        {"the back buffer cleared and drawn after the present", 1, ClearedAndDrawn, 1, 1},
+        {"two frames, then the back buffer cleared and drawn", 2, ClearedAndDrawn, 1, 2},
+        {"the back buffer cleared and drawn twice after the present", 1, TwiceCleared, 1, 1},
+        {"a fill on the grid after the present, uncleared", 1, DrawnUncleared, 1, 1},
+        {"a picture blended after the present, uncleared", 1, BlendedUncleared, 1, 1},
+    };
+    auto run = [&](const Case& c, bool keeps, uint64_t* reads) {
+        g_DeviceKeepsKnownPixels = keeps;
+        const uint64_t before = GR_Device->PresentReads();
+        for (int i = 0; i < c.frames; ++i) {
+            EXPECT_TRUE(Start_Frame());
+            frame(8.0f * float(i), 0x80204080u + uint32_t(i) * 0x10u, true);
+            EXPECT_TRUE(End_Frame(true));
+        }
+        EXPECT_TRUE(Start_Frame());
+        if (c.after == ClearedAndDrawn || c.after == TwiceCleared) {
+            frame(16, 0xFF10E030u, true);
+            if (c.after == TwiceCleared) frame(4, 0xFF3010E0u, true);
+        } else if (c.after == DrawnUncleared) {
+            QuadColour(0, 0, 32, 16, 0xFF10E030u);
+            GR_Batch_Flush();
+        } else if (c.after == BlendedUncleared) {
+            QuadTextured(picture, 12, 8, 76, 56, 0xA0FFFFFF);
+            GR_Batch_Flush();
+            QuadColour(40, 4, 56, 12, 0xFF10E030u); // the blended pixels written back first
+            GR_Batch_Flush();
+        }
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
+        *reads = GR_Device->PresentReads() - before;
+        EXPECT_TRUE(End_Frame(false));
+        g_DeviceKeepsKnownPixels = true;
+        return swap;
+    };
+    for (const Case& c : cases) {
+        uint64_t reads = 0, readsPlain = 0;
+        const std::vector<uint32_t> kept = run(c, true, &reads);
+        const std::vector<uint32_t> plain = run(c, false, &readsPlain);
+        ExpectSamePicture(kept, plain, 0, c.what);
+        EXPECT_EQ(reads, c.reads) << c.what;
+        EXPECT_EQ(readsPlain, c.readsPlain) << c.what;
+    }
+    GR_Texture_Free(picture);
+}
+
 // A present left waiting on the back buffer hands its storage to the swap
 // chain's buffer at the back buffer's next clear; a texture unit that held
 // the back buffer holds its new storage after it: a draw sampling that

@@ -223,9 +223,6 @@ struct IGRDevice {
     // buffer is written from it or before the texture changes; a count for
     // tests).
     virtual uint64_t PresentReads() const { return 0; }
-    // Whole copies of a target over another left waiting until something
-    // needs their pixels (a count for tests; see CopiedDraws).
-    virtual uint64_t DeferredCopies() const { return 0; }
 
     // With SetAlignedCopy: the next draw is one rectangle, the target's
     // pixels [x0, x1) x [y0, y1) showing the texels [s0, s1) x [t0, t1) of

@@ -807,10 +807,6 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        if (copies && DeferCopy()) {
-            ++copiedDraws_;
-            return;
-        }
         if (copyPlaced_ && plainCopy && variant == kTexturedWhite && NormalBlend() && BlendTexels()) {
             ++blendedCopies_;
             return;
@@ -973,7 +969,6 @@ public:
 
     void ReleaseTexture(GRHandle h) override
     {
-        MakeCopiesOf(h);
         Texture* t = textures_.Get(h);
         if (!t) return;
         if (h == presentWaiting_) MakePresent();
@@ -1223,8 +1218,14 @@ public:
         if (height < 1) height = 1;
         DeleteSwapChain();
         ErrorResult();
-        // BGRA8 as the render targets are: the present's copy is then a plain copy of rows.
-        swapColour_ = NewBgraTexture(width, height);
+        gl.GenTextures(1, &swapColour_);
+        gl.ActiveTexture(GL_TEXTURE0 + 7);
+        gl.BindTexture(GL_TEXTURE_2D, swapColour_);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // BGRA8 as the render targets are (an unsized format given BGRA
+        // pixels): the present's copy is then a plain copy of rows.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        RebindUnit7();
         const GLuint depth = StandInDepth(width, height); // its own made when a draw first tests it
         gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
         boundFbo_ = swapFbo_;
@@ -1323,7 +1324,6 @@ public:
     void TakePresentedTexture()
     {
         const GRHandle h = presentWaiting_;
-        MakeCopiesOf(h); // (copies of its storage, which goes to the swap chain)
         Texture* t = textures_.Get(h);
         presentWaiting_ = 0;
         if (!t) return;
@@ -1354,7 +1354,6 @@ public:
     uint64_t PresentCopies() const override { return presentCopies_; }
     uint64_t KeptPixelReads() const override { return keptReads_; }
     uint64_t PresentReads() const override { return presentReads_; }
-    uint64_t DeferredCopies() const override { return deferredCopies_; }
 
     int32_t Present(int syncInterval) override
     {
@@ -1523,7 +1522,6 @@ private:
     // longer are its (see Coarse::kept).
     void Written(GRHandle h)
     {
-        MakeCopiesOf(h);
         if (h && h == presentWaiting_) MakePresent();
         if (Coarse* c = FindCoarse(h)) c->kept = false;
     }
@@ -1681,7 +1679,7 @@ private:
     // in memory here (copies blended over it on the CPU, see BlendTexels),
     // newer than the texture's over the part dirty.
     struct Coarse {
-        enum Mode { Own, Cleared, Low, Shadow, Copied };
+        enum Mode { Own, Cleared, Low, Shadow };
         GRHandle target;
         Mode mode;
         float colour[4];
@@ -1702,9 +1700,6 @@ private:
         bool lowHeld = false;
         PixelRoom lowShadow{};
         Rect lowDirty{};
-        // While Copied: the target whose texture this one's pixels are a
-        // whole copy of, not made yet (see DeferCopy).
-        GRHandle copyOf = 0;
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1720,7 +1715,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false, false, {}, {}, 0});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false, false, {}, {}});
         return coarse_.back();
     }
 
@@ -1772,21 +1767,11 @@ private:
     {
         Coarse* c = waiting_ > 0 ? FindCoarse(h) : nullptr;
         if (!c || c->mode == Coarse::Own) return;
-        if (c->mode != Coarse::Copied) {
-            MakeCopiesOf(h); // its texture is written below
-            c = FindCoarse(h);
-        }
         const Texture* t = textures_.Get(h);
         const Coarse::Mode mode = c->mode;
         c->mode = Coarse::Own;
         --waiting_;
         if (!t) return;
-        if (mode == Coarse::Copied) {
-            const Texture* from = textures_.Get(c->copyOf);
-            c->copyOf = 0;
-            if (from) CopyWhole(*from, *t);
-            return;
-        }
         if (mode == Coarse::Shadow) {
             const Rect& d = c->dirty;
             c->kept = g_DeviceKeepsKnownPixels;
@@ -2031,18 +2016,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             std::swap(id, spareLow_);
             return id;
         }
-        return NewBgraTexture(w, h); // (the target's own storage, so blending comes out the same)
-    }
-
-    // A texture of one level stored as BGRA8, as the render targets are (an
-    // unsized format given BGRA pixels; see CreateTexture), its pixels not set.
-    GLuint NewBgraTexture(int w, int h)
-    {
-        GLuint id = 0;
         gl.GenTextures(1, &id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, id);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        // The target's own storage (see CreateTexture), so blending comes out the same.
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         RebindUnit7();
         return id;
@@ -2168,9 +2146,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // target's, a HUD layer trimmed to its text, adds few or none.)
     bool OwnPart(Coarse& c, const Texture& t)
     {
-        // (parts of the target's texture are written: copies of it are made
-        // first; they are other entries, so c stays where it is)
-        MakeCopiesOf(c.target);
         if (bounds_.empty() || !g_DevicePixelsInMemory) return false;
         const int k = c.grid;
         const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
@@ -2243,79 +2218,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // software driver makes a copy of rows where the draw shades every
     // pixel. The draw writes each texel as it is, so the pixels are the
     // same. False where it does not apply: then the draw is made.
-    // A plain copy of a whole target over the whole of another of its size
-    // (a surface copied into a work surface): not made while nothing needs
-    // the copy's pixels, the copy waiting as the target's state (Copied).
-    // Where the copy's pixels are blended in memory next (a pass that
-    // draws a surface over a copy of itself), they are taken from the
-    // source's in memory, and the copy is never made; where the target is
-    // written over whole first, not at all. Anything that writes the
-    // source's texture makes its waiting copies first (MakeCopiesOf).
-    bool DeferCopy()
-    {
-        if (!g_DeviceKeepsKnownPixels || !g_DevicePixelsInMemory) return false;
-        const GRHandle fromHandle = bound_[0], toHandle = want_.colour[0];
-        const Texture* from = textures_.Get(fromHandle);
-        const Texture* to = wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3]
-                                ? nullptr
-                                : textures_.Get(toHandle);
-        if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour || from->msColour ||
-            from->width != to->width || from->height != to->height || !CopyCoversTarget())
-            return false;
-        const int* p = copyPlace_;
-        const int whole[8] = {0, 0, to->width, to->height, 0, 0, to->width, to->height};
-        if (!std::equal(p, p + 8, whole)) return false;
-        if (const Coarse* c = FindCoarse(toHandle); c && c->mode == Coarse::Low) return false;
-        OwnPixels(fromHandle);
-        for (GRHandle h : bound_)
-            if (h == toHandle) return false; // (sampled by the draw too)
-        Written(toHandle); // its copies made, a present waiting on it made
-        Coarse& c = CoarseEntry(toHandle);
-        if (c.mode == Coarse::Own)
-            ++waiting_;
-        else // (a clear or pixels in memory it waited for are left out: the copy covers them)
-            ++(c.mode == Coarse::Cleared ? coveredClears_ : coveredWriteBacks_);
-        c.mode = Coarse::Copied;
-        c.copyOf = fromHandle;
-        c.kept = false;
-        c.dirty = Rect{};
-        ++deferredCopies_;
-        return true;
-    }
-
-    // The copies waiting on h's texture (see DeferCopy) made, before it
-    // changes or goes.
-    void MakeCopiesOf(GRHandle h)
-    {
-        if (!h || waiting_ == 0) return;
-        for (size_t i = 0; i < coarse_.size(); ++i)
-            if (coarse_[i].mode == Coarse::Copied && coarse_[i].copyOf == h) OwnPixels(coarse_[i].target);
-    }
-
-    // The whole of from's texture copied into to's, as the copy's draw would
-    // (the framebuffers bound are put back).
-    void CopyWhole(const Texture& from, const Texture& to)
-    {
-        GLint drawFbo = 0, readFbo = 0;
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        if (!resolveFbo_) gl.GenFramebuffers(1, &resolveFbo_);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from.id, 0);
-        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, to.id, 0);
-        const GLenum draw0 = GL_COLOR_ATTACHMENT0;
-        gl.DrawBuffers(1, &draw0);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.BlitFramebuffer(0, 0, from.width, from.height, 0, 0, to.width, to.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
-        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
-    }
-
     bool CopyTexels(const Coarse* coarse)
     {
         const Texture* from = textures_.Get(bound_[0]);
@@ -2393,20 +2295,10 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (target->mode != Coarse::Shadow) {
             TakeShadowRoom(*target);
             uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
-            const Coarse* of = target->mode == Coarse::Copied ? FindCoarse(target->copyOf) : nullptr;
-            if (of && of->kept) {
-                // A copy not made yet of pixels held in memory: made there.
+            if (target->kept)
                 ++keptReads_;
-                std::memcpy(whole, of->shadow.pixels.get(), size_t(to->width) * size_t(to->height) * 4);
-                target->copyOf = 0;
-                target->mode = Coarse::Own; // (counted again below)
-                --waiting_;
-            } else if (target->kept) {
-                ++keptReads_;
-            } else if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0) {
+            else if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0)
                 return false;
-            }
-            target = FindCoarse(toHandle); // (the read may make copies, which moves no entry, but be plain)
             target->kept = false;
             target->mode = Coarse::Shadow;
             target->dirty = Rect{};
@@ -2438,16 +2330,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                                  size_t* pitch)
     {
         const Coarse* source = FindCoarse(fromHandle);
-        if (const Coarse* of = source && source->mode == Coarse::Copied && source->copyOf != want_.colour[0]
-                                   ? FindCoarse(source->copyOf)
-                                   : nullptr;
-            of && of->kept) {
-            // A copy not made yet of a target whose pixels in memory are
-            // its texture's (and not the one drawn into): read there.
-            ++keptReads_;
-            *pitch = size_t(from.width);
-            return of->shadow.pixels.get() + size_t(t0) * size_t(from.width) + size_t(s0);
-        }
         if (source && (source->mode == Coarse::Shadow || source->kept)) {
             if (source->kept) ++keptReads_;
             *pitch = size_t(from.width);
@@ -2600,14 +2482,12 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             k = c->mode == Coarse::Low ? c->grid : std::gcd(grid_, std::gcd(t->width, t->height));
             if (k < 2 || grid_ % k != 0 || !OnGrid(viewport_, k) || (scissor_ && !OnGrid(scissorRect_, k))) k = 0;
         }
-        if (k == 0 && t && (c->mode == Coarse::Cleared || c->mode == Coarse::Shadow || c->mode == Coarse::Copied) &&
-            coversAll) {
+        if (k == 0 && t && (c->mode == Coarse::Cleared || c->mode == Coarse::Shadow) && coversAll) {
             // Every pixel is written next: the clear is not made, nor are
             // the pixels blended in memory written back (a surface copied
             // over whole after a pass blended onto it).
             ++(c->mode == Coarse::Cleared ? coveredClears_ : coveredWriteBacks_);
             c->mode = Coarse::Own;
-            c->copyOf = 0;
             c->kept = false;
             --waiting_;
             return nullptr;
@@ -2748,7 +2628,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GRHandle presentWaiting_ = 0; // the target a present waits to copy (see MakePresent)
     uint64_t keptReads_ = 0; // see KeptPixelReads
     uint64_t presentReads_ = 0; // see PresentReads
-    uint64_t deferredCopies_ = 0; // see DeferredCopies
     PixelRoom sourcePixels_;           // see BlendTexels
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).

@@ -79,15 +79,6 @@ std::vector<uint32_t> SurfacePixels(GRTexture* t, int w, int h)
     return out;
 }
 
-// The swap chain's buffer, 64 x 48, read back (headless it is written from
-// the picture the last present kept, as a window would show it).
-std::vector<uint32_t> SwapChainPixels()
-{
-    std::vector<uint32_t> out(64 * 48, 0);
-    EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, out.data(), 64 * 4), 0);
-    return out;
-}
-
 class GLPixelTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -1414,7 +1405,8 @@ TEST_F(GLPixelTest, PresentsLeaveRowsOfBandsTheSameAsBeforeAndPresentWhatTheWhol
         EXPECT_TRUE(Start_Frame());
         const uint64_t before = GR_Device->KeptPresentRows();
         frame(c.second);
-        const std::vector<uint32_t> swap = SwapChainPixels();
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
         *kept = GR_Device->KeptPresentRows() - before;
         EXPECT_TRUE(Start_Frame());
         g_DeviceKeepsKnownPixels = true;
@@ -1532,7 +1524,8 @@ TEST_F(GLPixelTest, PresentsWithNoWindowWriteTheSwapChainWhenItIsReadOrDrawn)
             EXPECT_TRUE(GR_SetRenderTarget(0, back));
             sampled.push_back(SurfacePixels(other, 64, 48));
         }
-        const std::vector<uint32_t> swap = SwapChainPixels();
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
         *fills = GR_Device->SwapFills() - before;
         *copies = GR_Device->PresentCopies() - copiesBefore;
         if (!keeps && c.after != SwapCleared) {
@@ -1617,18 +1610,20 @@ TEST_F(GLPixelTest, APresentKeepsItsSmallerPictureInItsTextureUntilThatChanges)
             QuadColour(40, 4, 56, 12, 0xFF10E030u); // the blended pixels written back first
             GR_Batch_Flush();
         }
-        const std::vector<uint32_t> swap = SwapChainPixels();
+        std::vector<uint32_t> swap(64 * 48, 0);
+        EXPECT_GE(GR_Device->ReadPixels(0, 0, 0, 64, 48, swap.data(), 64 * 4), 0);
         *reads = GR_Device->PresentReads() - before;
         EXPECT_TRUE(End_Frame(false));
         g_DeviceKeepsKnownPixels = true;
         return swap;
     };
     for (const Case& c : cases) {
-        uint64_t reads[2] = {}; // kept, then read at each present
-        const std::vector<uint32_t> pictures[2] = {run(c, true, &reads[0]), run(c, false, &reads[1])};
-        ExpectSamePicture(pictures[0], pictures[1], 0, c.what);
-        EXPECT_EQ(reads[0], c.reads) << c.what;
-        EXPECT_EQ(reads[1], c.readsPlain) << c.what;
+        uint64_t reads = 0, readsPlain = 0;
+        const std::vector<uint32_t> kept = run(c, true, &reads);
+        const std::vector<uint32_t> plain = run(c, false, &readsPlain);
+        ExpectSamePicture(kept, plain, 0, c.what);
+        EXPECT_EQ(reads, c.reads) << c.what;
+        EXPECT_EQ(readsPlain, c.readsPlain) << c.what;
     }
     GR_Texture_Free(picture);
 }
@@ -2290,15 +2285,6 @@ void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, floa
     if (scissor) GR_Device->SetScissor(0, 0, to->width, to->height);
 }
 
-// A half-transparent rectangle drawn into the 24 x 20 surface by the driver.
-void RectangleInto(GRTexture* t)
-{
-    EXPECT_TRUE(GR_SetRenderTarget(0, t));
-    Graphics_SetViewArea(0, 0, 24, 20, 0);
-    QuadColour(3, 2, 15, 9, 0x80FF8040);
-    GR_Batch_Flush();
-}
-
 } // namespace
 
 // Where the driver draws on the CPU, a copy of a surface blended over
@@ -2434,7 +2420,10 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             copy(b, from);
             break;
         case DrawnInto:
-            RectangleInto(b);
+            EXPECT_TRUE(GR_SetRenderTarget(0, b));
+            Graphics_SetViewArea(0, 0, 24, 20, 0);
+            QuadColour(3, 2, 15, 9, 0x80FF8040);
+            GR_Batch_Flush();
             break;
         case Freed:
             GR_Texture_Free(a);
@@ -2449,7 +2438,10 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
             QuadTextured(b, 30, 20, 54, 40, 0xC0FFFFFF); // tinted: drawn by the driver
             GR_Batch_Flush();
             if (c.then == DrawnFromIntoThenBack) {
-                RectangleInto(b);
+                EXPECT_TRUE(GR_SetRenderTarget(0, b));
+                Graphics_SetViewArea(0, 0, 24, 20, 0);
+                QuadColour(3, 2, 15, 9, 0x80FF8040);
+                GR_Batch_Flush();
             }
             copy(a, b);
             break;
@@ -2494,108 +2486,6 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAndWhatFollowsThemDrawWhatTheDriverDraw
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     Graphics_SetBlendMode(0);
     Graphics_SetTextureFilterAll(false);
-}
-
-// A plain copy of a whole surface over another of its size waits until
-// something needs the copy's pixels (IGRDevice::DeferredCopies), and is
-// never made where they are blended in memory first (a surface drawn over
-// a copy of itself and back: taken from its pixels in memory) or the
-// surface is copied over whole. Each case copies, then does what follows,
-// and its surfaces (and a third one) read back are those of the driver's
-// own draws (a depth test that always passes) and of the path that makes
-// every copy at once: whatever writes, clears or frees the copy's source
-// first makes the copy.
-TEST_F(GLPixelTest, WholeCopiesLeftWaitingDrawWhatTheDriverDraws)
-{
-    enum Then { Nothing, SourceDrawnInto, SourceCleared, SourceWritten, SourceFreed, DrawnFrom, CopiedOver,
-                CopiedBack, BlendedBothWays, BlendedOntoSourceAtAnOffset, SourceBlendedOntoAtAnOffset };
-    struct Case {
-        const char* what;
-        Then then;
-        uint64_t deferred; // copies left waiting
-    };
-    const std::vector<Case> cases = {
-        {"then read", Nothing, 1},
-        {"then its source drawn into", SourceDrawnInto, 1},
-        {"then its source cleared and drawn into", SourceCleared, 1},
-        {"then its source partly written", SourceWritten, 1},
-        {"then its source freed and made again", SourceFreed, 1},
-        {"then drawn from into a third surface", DrawnFrom, 1},
-        {"then copied over whole", CopiedOver, 2},
-        {"then copied back over its source", CopiedBack, 2},
-        {"then its source blended over it and it back", BlendedBothWays, 1},
-        {"then blended over its source at an offset, the source read for a blend", BlendedOntoSourceAtAnOffset, 1},
-        {"then its source blended over it at an offset", SourceBlendedOntoAtAnOffset, 1},
-    };
-    auto run = [&](const Case& c, bool depthTested, uint64_t* deferred) {
-        GRTexture* a = HashedSurface(24, 20, 1);
-        GRTexture* b = HashedSurface(24, 20, 7);
-        GRTexture* third = HashedSurface(24, 20, 3);
-        ClearForTheTwoPaths(depthTested, 0, 0); // unblended: copies
-        const uint64_t before = GR_Device->DeferredCopies();
-        CopyOnto(b, a, 0, 0, 24, 20);
-        auto blended = [&](GRTexture* to, GRTexture* from, float x, float y) {
-            g_RenderStateManager.SetState(RS_BlendEnable, 1);
-            for (int state : {RS_SrcBlend, RS_SrcBlendAlpha}) g_RenderStateManager.SetState(state, 5u);
-            for (int state : {RS_DestBlend, RS_DestBlendAlpha}) g_RenderStateManager.SetState(state, 6u);
-            CopyOnto(to, from, x, y, x + 24, y + 20);
-        };
-        switch (c.then) {
-        case Nothing: break;
-        case SourceDrawnInto:
-            RectangleInto(a);
-            break;
-        case SourceCleared:
-            EXPECT_TRUE(GR_SetRenderTarget(0, a));
-            GR_Clear(0x60204080, 1.0f, 1);
-            RectangleInto(a); // the clear made first
-            break;
-        case SourceWritten: {
-            const uint32_t patch[6] = {kRed, kGreen, kBlue, 0x40102030, 0, kWhite};
-            GR_Surface_WritePixels(patch, a, 4, 5, 3, 2);
-            break;
-        }
-        case SourceFreed:
-            GR_Texture_Free(a);
-            a = HashedSurface(24, 20, 5);
-            break;
-        case DrawnFrom: CopyOnto(third, b, 5, 3, 17, 13); break;
-        case CopiedOver: CopyOnto(b, third, 0, 0, 24, 20); break;
-        case CopiedBack: CopyOnto(a, b, 0, 0, 24, 20); break;
-        case BlendedBothWays:
-            blended(b, a, 0, 0);
-            blended(a, b, 0, 0);
-            break;
-        case BlendedOntoSourceAtAnOffset:
-            blended(third, a, 0, 0); // (the source's pixels read into memory)
-            blended(a, b, 5, 3);
-            break;
-        case SourceBlendedOntoAtAnOffset: blended(b, a, -4, 6); break;
-        }
-        *deferred = GR_Device->DeferredCopies() - before;
-        std::vector<uint32_t> picture = SurfacePixels(b, 24, 20);
-        for (GRTexture* t : {a, third}) {
-            const std::vector<uint32_t> p = SurfacePixels(t, 24, 20);
-            picture.insert(picture.end(), p.begin(), p.end());
-        }
-        EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
-        g_RenderStateManager.SetState(RS_ZEnable, 0);
-        for (GRTexture* t : {a, b, third}) GR_Texture_Free(t);
-        return picture;
-    };
-    for (const Case& c : cases) {
-        uint64_t deferred = 0, deferredDriver = 0, deferredAtOnce = 0;
-        const std::vector<uint32_t> fast = run(c, false, &deferred);
-        const std::vector<uint32_t> driver = run(c, true, &deferredDriver);
-        g_DeviceKeepsKnownPixels = false;
-        const std::vector<uint32_t> atOnce = run(c, false, &deferredAtOnce);
-        g_DeviceKeepsKnownPixels = true;
-        ExpectSamePicture(fast, driver, 0, c.what);
-        ExpectSamePicture(fast, atOnce, 0, c.what);
-        EXPECT_EQ(deferred, c.deferred) << c.what;
-        EXPECT_EQ(deferredDriver, 0u) << c.what;
-        EXPECT_EQ(deferredAtOnce, 0u) << c.what;
-    }
 }
 
 // A surface blended onto in memory (see the tests above) and then

@@ -1218,14 +1218,9 @@ public:
         if (height < 1) height = 1;
         DeleteSwapChain();
         ErrorResult();
-        gl.GenTextures(1, &swapColour_);
-        gl.ActiveTexture(GL_TEXTURE0 + 7);
-        gl.BindTexture(GL_TEXTURE_2D, swapColour_);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        // BGRA8 as the render targets are (an unsized format given BGRA
-        // pixels): the present's copy is then a plain copy of rows.
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        RebindUnit7();
+        // BGRA8 as the render targets are: the present's copy is then a
+        // plain copy of rows.
+        swapColour_ = NewTargetTexture(width, height);
         const GLuint depth = StandInDepth(width, height); // its own made when a draw first tests it
         gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
         boundFbo_ = swapFbo_;
@@ -2016,11 +2011,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             std::swap(id, spareLow_);
             return id;
         }
+        // The target's own storage (see CreateTexture), so blending comes out the same.
+        return NewTargetTexture(w, h);
+    }
+
+    // A new w x h texture stored as the render targets are (BGRA8: an
+    // unsized format given BGRA pixels), with no mip levels.
+    GLuint NewTargetTexture(int w, int h)
+    {
+        GLuint id = 0;
         gl.GenTextures(1, &id);
         gl.ActiveTexture(GL_TEXTURE0 + 7);
         gl.BindTexture(GL_TEXTURE_2D, id);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        // The target's own storage (see CreateTexture), so blending comes out the same.
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         RebindUnit7();
         return id;

@@ -323,17 +323,23 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
             InlineMembers_Match(inherited, p->inlineCellsUsed, n) != 0)
             return WriteMember(o, n, i, v);
     }
-    const bool plain = !RValue_IsRefKind(v->kind);
-    if (!plain && RValue_Kind(v) != KIND_OBJECT)
+    // The new member takes the block's next cell, its id entered there. Each
+    // kind of value has its own copy of these steps: a value that refers to
+    // nothing leaves at its copy, an object at the jump to its barrier, and
+    // no test of the kind is kept for after them.
+    auto enter = [&]() __attribute__((always_inline)) {
+        const uint32_t room = static_cast<uint32_t>(__builtin_ctz(~used));
+        o->inlineCellsUsed = used | 1u << room;
+        InlineMembers_EnterId(block, static_cast<int>(room), n, same);
+        return block->cells + room;
+    };
+    if (!RValue_IsRefKind(v->kind)) {
+        *enter() = *v;
+        return true;
+    }
+    if (RValue_Kind(v) != KIND_OBJECT)
         return WriteMember(o, n, i, v);
-    const int room = __builtin_ctz(~used);
-    o->inlineCellsUsed = used | 1u << room;
-    InlineMembers_EnterId(block, room, n, same);
-    RValue* cell = &block->cells[room];
-    if (!plain)
-        return StoreObjectOverPlain(o, cell, v);
-    *cell = *v;
-    return true;
+    return StoreObjectOverPlain(o, enter(), v);
 }
 
 namespace {

@@ -462,7 +462,8 @@ void SweepObject(TBObjectBase* o, int32_t index, bool toThread)
 }
 
 // How the sweep frees its objects: every one by the full free (the fast
-// path off), plain records by their short free, or handed to the thread.
+// path off); plain records by their short free, the others by the full free
+// or, with the thread in use, handed to it where it can free them.
 enum SweepMode { kSweepFull, kSweepPlainFree, kSweepHandOff };
 
 // A loop for each mode, so that none tests the mode per object. Out of line,
@@ -477,11 +478,15 @@ template <int kMode>
     int32_t seen = 0;
     const uint32_t* bitmap = g_Bitmap.items;
     int bits = BitmapBits();
-    // With the thread in use every object it can free goes to it, plain
-    // records too (their drop there is the same short one).
+    // Plain records are freed here by their short free, also with the thread
+    // in use: that free clears the block's mask and links the struct onto
+    // its free list, less than handing it over costs, and it leaves the
+    // struct's lines with this thread, which makes structs from the free
+    // list next (freed by the thread, each line the thread wrote had to
+    // come back from its core at the make). The others it can free go to it.
     // While no name "dispose" exists no plain record has such a member: asked
     // once here and again after each full free, whose hooks may enter names.
-    constexpr bool plainFree = kMode == kSweepPlainFree;
+    constexpr bool plainFree = kMode != kSweepFull;
     constexpr bool handOff = kMode == kSweepHandOff;
     bool disposeNamed = plainFree && Object_DisposeNamed();
     // A collection of generation 2 and up compacts right after its sweep,
@@ -500,18 +505,17 @@ template <int kMode>
         // Most swept objects are plain records at their own entry, in no
         // remembered set and not queued: what leaving the table does to them
         // is to free the entry, done here beside their short free. With the
-        // thread in use most are structs at their own entry that go to it:
-        // their entry is freed so too, and they are handed over as
-        // SweepObject hands them (without its calls and its tests of what
-        // leaving the table may have to undo).
+        // thread in use the other structs at their own entry go to it: their
+        // entry is freed so too, and they are handed over as SweepObject
+        // hands them (without its calls and its tests of what leaving the
+        // table may have to undo).
         if (o->tableIndex == i && (o->objectFlags & (OBJECT_FLAG_QUEUED | OBJECT_FLAG_REMEMBERED)) == 0) {
-            if (plainFree) {
-                if (!disposeNamed && TBObjectBase_FreePlainRecord(o)) {
-                    ReleaseEntryInRun(i, listFreed);
-                    o->tableIndex = -1;
-                    return;
-                }
-            } else if (handOff && GC_CanFreeOnThread(o)) {
+            if (plainFree && !disposeNamed && TBObjectBase_FreePlainRecord(o)) {
+                ReleaseEntryInRun(i, listFreed);
+                o->tableIndex = -1;
+                return;
+            }
+            if (handOff && GC_CanFreeOnThread(o)) {
                 ReleaseEntryInRun(i, listFreed);
                 o->tableIndex = -1;
                 HandToThread(o, true); // handOff: the fast path is on

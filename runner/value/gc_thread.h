@@ -7,8 +7,9 @@
 // all of which the main thread takes over in GC_RunReleaseList. Objects whose
 // teardown touches main-thread state (instances and the classes of other
 // modules) are never handed over: the sweep frees them on the main thread.
-// Plain records (TBObjectBase_FreePlainRecord) are handed over like other
-// structs; the thread drops them by the same short free as the sweep does.
+// Plain records (TBObjectBase_FreePlainRecord) are freed by the sweep itself,
+// on the main thread; those it hands over on its full path (a record in a
+// remembered set, say) the thread drops by the same short free.
 //
 // Two counters carry the hand-off: requested (main thread only) and done
 // (the thread only); work is pending while done < requested. Each side

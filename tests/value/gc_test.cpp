@@ -1293,6 +1293,7 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
             for (TBObjectBase* o : made)
                 record.back().push_back(o->tableIndex);
             // The free list's objects in order, as the next structs take them.
+            std::vector<std::vector<long long>> reused;
             for (int i = 0; i < n; ++i) {
                 TBObjectBase* o = TBObjectBase_Alloc(0, kMemberKindUnset, kObjectKindStruct, false);
                 auto at = std::find(made.begin(), made.end(), o);
@@ -1312,8 +1313,28 @@ TEST_F(GCTest, SweptStructsMatchThePlainFree)
                                        RValue_Kind(&cell) == KIND_OBJECT
                                            ? std::find(made.begin(), made.end(), cell.obj) - made.begin()
                                            : cell.i64});
-                record.push_back(r);
+                reused.push_back(r);
             }
+            // With the thread in use the short free's records reach the free
+            // list in the sweep, the others when the thread's frees are taken
+            // over: the same objects, in another order. Compared as a set,
+            // each without its table index (the adds give out entries in
+            // turn), beside the indexes given, and without what its free
+            // cells were left holding: the thread makes them undefined, the
+            // short free leaves their values (a free cell is never read:
+            // AReusedStructSeesNoneOfTheValuesItsFreedCellsHeld).
+            if (thread) {
+                std::vector<long long> indexes;
+                for (std::vector<long long>& r : reused) {
+                    indexes.push_back(r[1]);
+                    r.erase(r.end() - 2 * kInlineCellCount, r.end());
+                    r.erase(r.begin() + 1);
+                }
+                std::sort(indexes.begin(), indexes.end());
+                std::sort(reused.begin(), reused.end());
+                record.push_back(indexes);
+            }
+            record.insert(record.end(), reused.begin(), reused.end());
         }
         GC_SetSweepFastPath(true);
         return record;

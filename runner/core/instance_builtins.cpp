@@ -495,12 +495,14 @@ PlaceShapeMemo g_PlaceShape;
 
 // The index's search of a place test after the grid's probe found an entry
 // or left the answer to the tree, as Query's search on that probe; self's
-// shape is the one PlaceShape gave (nothing here asks for another).
+// shape is the one PlaceShape gave (nothing here asks for another). The box
+// comes in lanes, as the probe took it.
 [[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                         RTreeRect box, int32_t probed, CInstance* hit)
+                                         __m128 box, int32_t probed, CInstance* hit)
 {
     const SpriteShape& s = g_PlaceShape.shape;
-    const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
+    float edges[4];
+    _mm_storeu_ps(edges, box);
     const bool plain = s.frameCount > 0 && !s.precise && (self->skeleton == nullptr || self->mask_index >= 0);
     TemporaryPlacement placed(self, x, y, edges, s.precise, plain ? Instance_CollisionIndex(self) : -1);
     PlaceTest test{self, &placed};
@@ -519,10 +521,9 @@ namespace {
 [[gnu::noinline]] CInstance* PlaceInCells(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
                                           __m128 box, __m128i span)
 {
-    const RTreeRect edges = RTreeRect_Of(box);
     CInstance* hit = nullptr;
-    const int32_t probed = g_SpatialTree->ProbeCells(edges, RTreeCells::SpanOf(span), &hit);
-    return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, probed, hit);
+    const int32_t probed = g_SpatialTree->ProbeCells(RTreeRect_Of(box), RTreeCells::SpanOf(span), &hit);
+    return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, box, probed, hit);
 }
 
 // A place test on self's shape (null: none), the index current and holding
@@ -539,7 +540,7 @@ namespace {
     if (way == 0)
         return nullptr;
     if (way < 0)
-        return PlaceSearch(self, x, y, target, list, RTreeRect_Of(box), -1, nullptr);
+        return PlaceSearch(self, x, y, target, list, box, -1, nullptr);
     return PlaceInCells(self, x, y, target, list, box, span);
 }
 

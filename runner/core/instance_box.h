@@ -69,9 +69,10 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
 // Most instances' box: unturned, no nine-slice, edges not rounded; the sums
 // are the whole rule's own. False, nothing written, where the rest of the
 // rule decides. From the shape's offsets, taken before by a caller that
-// keeps them (InstanceBox_Offsets of the same shape).
-inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
-                                  float py, float out[4])
+// keeps them (InstanceBox_Offsets of the same shape). In lanes (left, top,
+// right, bottom) for a caller that goes on in lanes.
+[[gnu::always_inline]] inline bool InstanceBox_PlainLanes(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
+                                   float py, __m128* out)
 {
     if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
         return false;
@@ -84,7 +85,17 @@ inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, cons
     const __m128 products = _mm_mul_ps(_mm_setr_ps(o.left, o.top, o.width, o.height), scales);
     const __m128 first = _mm_add_ps(products, _mm_setr_ps(px, py, px, py));
     const __m128 last = _mm_add_ps(first, _mm_movehl_ps(products, products));
-    _mm_storeu_ps(out, _mm_movelh_ps(_mm_min_ps(last, first), _mm_max_ps(first, last)));
+    *out = _mm_movelh_ps(_mm_min_ps(last, first), _mm_max_ps(first, last));
+    return true;
+}
+// The same in an array.
+inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
+                                  float py, float out[4])
+{
+    __m128 box;
+    if (!InstanceBox_PlainLanes(i, s, o, px, py, &box))
+        return false;
+    _mm_storeu_ps(out, box);
     return true;
 }
 // The same, the offsets taken here.

@@ -348,13 +348,29 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
 // nothing to find, 1 the index, 2 a scan, 0 the index once the target's
 // instances are marked and indexed (or every object's, for all instances).
 // The object of an object target goes to *object.
+// The object target queried last and its object (null for an empty index),
+// kept while the object table stays: a step's queries mostly ask about one
+// object, and its lookup read the table's bounds and entry every query.
+struct QueryObjectMemo {
+    int32_t target = INT32_MIN; // an object index; none kept yet
+    uint64_t changes = 0;       // g_ObjectTableChanges when kept
+    CObject* object = nullptr;
+};
+QueryObjectMemo g_QueryObject;
+
 [[gnu::always_inline]] inline int32_t QueryWay(int32_t target, CObject** object)
 {
-    if (target == kIdAll)
-        return CollideAllMode ? 1 : 0;
-    if (target < 0 || target >= kInstanceIdBase)
-        return 2;
-    CObject* o = Object_Lookup(target);
+    CObject* o;
+    if (target == g_QueryObject.target && g_QueryObject.changes == g_ObjectTableChanges) [[likely]] {
+        o = g_QueryObject.object;
+    } else {
+        if (target == kIdAll)
+            return CollideAllMode ? 1 : 0;
+        if (target < 0 || target >= kInstanceIdBase)
+            return 2;
+        o = Object_Lookup(target);
+        g_QueryObject = {target, g_ObjectTableChanges, o};
+    }
     *object = o;
     if (o == nullptr || o->allInstances.count == 0)
         return -1;
@@ -479,12 +495,14 @@ PlaceShapeMemo g_PlaceShape;
 
 // The index's search of a place test after the grid's probe found an entry
 // or left the answer to the tree, as Query's search on that probe; self's
-// shape is the one PlaceShape gave (nothing here asks for another).
+// shape is the one PlaceShape gave (nothing here asks for another). The box
+// comes in lanes, as the probe took it.
 [[gnu::noinline]] CInstance* PlaceSearch(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                         RTreeRect box, int32_t probed, CInstance* hit)
+                                         __m128 box, int32_t probed, CInstance* hit)
 {
     const SpriteShape& s = g_PlaceShape.shape;
-    const float edges[4] = {box.minX, box.minY, box.maxX, box.maxY};
+    float edges[4];
+    _mm_storeu_ps(edges, box);
     const bool plain = s.frameCount > 0 && !s.precise && (self->skeleton == nullptr || self->mask_index >= 0);
     TemporaryPlacement placed(self, x, y, edges, s.precise, plain ? Instance_CollisionIndex(self) : -1);
     PlaceTest test{self, &placed};
@@ -498,13 +516,14 @@ PlaceShapeMemo g_PlaceShape;
 
 namespace {
 // The rest of a place test whose box met a quarter an entry covers: the
-// cells' answer on the span the quarters read, then the search on it.
+// cells' answer on the span the quarters read, then the search on it. The
+// box and the span come in lanes, as the quarters' probe left them.
 [[gnu::noinline]] CInstance* PlaceInCells(CInstance* self, float x, float y, int32_t target, InstanceHits* list,
-                                          RTreeRect edges, RTreeCells::Span span)
+                                          __m128 box, __m128i span)
 {
     CInstance* hit = nullptr;
-    const int32_t probed = g_SpatialTree->ProbeCells(edges, span, &hit);
-    return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, edges, probed, hit);
+    const int32_t probed = g_SpatialTree->ProbeCells(RTreeRect_Of(box), RTreeCells::SpanOf(span), &hit);
+    return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, box, probed, hit);
 }
 
 // A place test on self's shape (null: none), the index current and holding
@@ -513,17 +532,16 @@ namespace {
 [[gnu::always_inline]] inline CInstance* PlaceOnShape(CInstance* self, float x, float y, int32_t target,
                                                       InstanceHits* list, const SpriteShape* s)
 {
-    float box[4];
-    if (s == nullptr || !InstanceBox_PlainFrom(self, *s, g_PlaceShape.offsets, x, y, box))
+    __m128 box;
+    if (s == nullptr || !InstanceBox_PlainLanes(self, *s, g_PlaceShape.offsets, x, y, &box))
         return PlaceQuery(self, x, y, target, list);
-    const RTreeRect edges{box[0], box[1], box[2], box[3]};
-    RTreeCells::Span span;
-    const int32_t way = g_SpatialTree->ProbeQuarters(edges, &span);
+    __m128i span;
+    const int32_t way = g_SpatialTree->ProbeQuarters(box, &span);
     if (way == 0)
         return nullptr;
     if (way < 0)
-        return PlaceSearch(self, x, y, target, list, edges, -1, nullptr);
-    return PlaceInCells(self, x, y, target, list, edges, span);
+        return PlaceSearch(self, x, y, target, list, box, -1, nullptr);
+    return PlaceInCells(self, x, y, target, list, box, span);
 }
 
 // The same after asking the sprite hook for self's shape (the kept one is

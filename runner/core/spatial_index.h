@@ -57,7 +57,10 @@ public:
     struct Span {
         int32_t x0, y0, x1, y1; // quarters, inclusive
     };
-    int32_t ProbeQuarters(const RTreeRect& rect, Span* span) const;
+    // The quarters take the rectangle's edges in lanes (minX, minY, maxX,
+    // maxY) and write the span in lanes (x0, y0, x1, y1).
+    int32_t ProbeQuarters(__m128 edges, __m128i* span) const;
+    static Span SpanOf(__m128i span);
     int32_t ProbeCells(const RTreeRect& rect, const Span& query, CInstance** hit) const;
     // Asks memory for the quarter rows and the slot a query about the point
     // would read first; answers nothing. Inline and without the probe's
@@ -126,6 +129,7 @@ private:
         size_t count_ = 0;
     };
     static bool Covers(const RTreeRect& rect, Span* span); // false for NaN, inside out or wide
+    static bool CoversLanes(__m128 edges, __m128i* quarters); // the same in lanes, span's order
     static bool SeenFirstAt(float entryMin, int32_t queryFirst, int32_t cell); // across or down
     static bool InCell(const RTreeRect& entry, int32_t cx, int32_t cy);
     static uint32_t SpanNibbles(int32_t first, int32_t last);
@@ -142,7 +146,7 @@ private:
     int32_t NewEntry();
     void FreeEntry(int32_t entry);
     void WriteQuarterRows(size_t slot); // the slot's quarters into the rows
-    bool MeetsNoQuarter(const Span& query) const;
+    bool MeetsNoQuarter(__m128i quarters) const; // in lanes, span's order
     uint64_t RowFrom(const Span& query, int32_t y) const;
     template <class Counted>
     bool TakeFromSlot(const Slot& slot, uint16_t mask, const RTreeRect& rect, Counted counted, int32_t* found,
@@ -224,9 +228,9 @@ public:
     // unless it was 0, the search on that answer.
     int32_t Probe(const RTreeRect& rect, CInstance** hit) const { return cells_.Probe(rect, hit); }
     // Probe's two halves (RTreeCells::ProbeQuarters and ProbeCells).
-    [[gnu::always_inline]] int32_t ProbeQuarters(const RTreeRect& rect, RTreeCells::Span* span) const
+    [[gnu::always_inline]] int32_t ProbeQuarters(__m128 edges, __m128i* span) const
     {
-        return cells_.ProbeQuarters(rect, span);
+        return cells_.ProbeQuarters(edges, span);
     }
     int32_t ProbeCells(const RTreeRect& rect, const RTreeCells::Span& span, CInstance** hit) const
     {
@@ -268,6 +272,13 @@ private:
 };
 
 bool RTreeRect_Meet(const RTreeRect& a, const RTreeRect& b);
+// The rectangle of edges in lanes (minX, minY, maxX, maxY).
+inline RTreeRect RTreeRect_Of(__m128 edges)
+{
+    RTreeRect r;
+    _mm_storeu_ps(&r.minX, edges);
+    return r;
+}
 
 // The grid's probe and the search on it, inline in the queries: most of
 // them meet no quarter and end here.
@@ -284,12 +295,22 @@ inline uint64_t RTreeCells::RowFrom(const Span& q, int32_t y) const
 }
 
 // True when no entry covers a quarter of the query's span (at most 16 across).
-inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
+// The span's quarters are taken from their lanes: the probe goes on from the
+// lanes it computed them in, with no store and load between.
+inline RTreeCells::Span RTreeCells::SpanOf(__m128i quarters)
 {
+    return {_mm_cvtsi128_si32(quarters), _mm_cvtsi128_si32(_mm_shuffle_epi32(quarters, _MM_SHUFFLE(1, 1, 1, 1))),
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(quarters, _MM_SHUFFLE(2, 2, 2, 2))),
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(quarters, _MM_SHUFFLE(3, 3, 3, 3)))};
+}
+
+[[gnu::always_inline]] inline bool RTreeCells::MeetsNoQuarter(__m128i quarters) const
+{
+    const Span q = SpanOf(quarters);
     const uint64_t span = (uint64_t(2) << (q.x1 - q.x0)) - 1;
     // Most queries span one or two rows: the first and the last read (the
     // one row twice where they are the same).
-    if (q.y1 - q.y0 <= 1)
+    if (q.y1 - q.y0 <= 1) [[likely]]
         return ((RowFrom(q, q.y0) | RowFrom(q, q.y1)) & span) == 0;
     for (int32_t y = q.y0; y <= q.y1; ++y)
         if ((RowFrom(q, y) & span) != 0)
@@ -297,41 +318,49 @@ inline bool RTreeCells::MeetsNoQuarter(const Span& q) const
     return true;
 }
 
-// Inline: the probe's own path, taken on every query.
-inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
+// Inline: the probe's own path, taken on every query. The quarters are
+// written whatever the answer.
+[[gnu::always_inline]] inline bool RTreeCells::CoversLanes(__m128 edges, __m128i* out)
 {
-    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
-    const __m128 edges = _mm_loadu_ps(&r.minX);
-    // minX <= maxX and minY <= maxY: false for NaN or turned inside out.
-    if ((_mm_movemask_ps(_mm_cmple_ps(edges, _mm_movehl_ps(edges, edges))) & 3) != 3)
-        return false;
     // QuarterOf on the four edges at once (the same product, clamp and truncation).
     const __m128 scaled = _mm_mul_ps(edges, _mm_load_ps(kProbeScale.v));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_load_ps(kProbeLeast.v)), _mm_load_ps(kProbeMost.v));
     const __m128i quarters = _mm_cvttps_epi32(clamped);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), quarters);
+    *out = quarters;
     // CellOf on the four, then the cells across and down less one, each under kMostCellsAcross.
     const __m128i cells = _mm_srai_epi32(quarters, kQuarterShift);
     const __m128i spans = _mm_sub_epi32(_mm_unpackhi_epi64(cells, cells), cells);
     const __m128i wide = _mm_cmpgt_epi32(spans, _mm_set1_epi32(kMostCellsAcross - 1));
-    return (_mm_movemask_ps(_mm_castsi128_ps(wide)) & 3) == 0;
+    // Not minX <= maxX, or not minY <= maxY: NaN or turned inside out (the
+    // quarters of such a rectangle are then not read). One branch for both tests.
+    const __m128 apart = _mm_cmpnle_ps(edges, _mm_movehl_ps(edges, edges));
+    return (_mm_movemask_ps(_mm_or_ps(apart, _mm_castsi128_ps(wide))) & 3) == 0;
+}
+
+inline bool RTreeCells::Covers(const RTreeRect& r, Span* span)
+{
+    static_assert(sizeof(RTreeRect) == 4 * sizeof(float) && sizeof(Span) == 4 * sizeof(int32_t));
+    __m128i quarters;
+    const bool covers = CoversLanes(_mm_loadu_ps(&r.minX), &quarters);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(span), quarters);
+    return covers;
 }
 
 // Most queries meet no quarter: that answer stays short, the cells' walk is out of line.
-[[gnu::always_inline]] inline int32_t RTreeCells::ProbeQuarters(const RTreeRect& rect, Span* q) const
+[[gnu::always_inline]] inline int32_t RTreeCells::ProbeQuarters(__m128 edges, __m128i* quarters) const
 {
-    if (!Covers(rect, q))
+    if (!CoversLanes(edges, quarters))
         return -1;
     if (alone_)
-        return MeetsNoQuarter(*q) ? 0 : 1;
+        return MeetsNoQuarter(*quarters) ? 0 : 1;
     return unplaced_ > 0 || wide_.size() > kMostWide ? -1 : 1;
 }
 
 [[gnu::always_inline]] inline int32_t RTreeCells::Probe(const RTreeRect& rect, CInstance** hit) const
 {
-    Span q;
-    const int32_t way = ProbeQuarters(rect, &q);
-    return way == 1 ? ProbeCells(rect, q, hit) : way;
+    __m128i q;
+    const int32_t way = ProbeQuarters(_mm_loadu_ps(&rect.minX), &q);
+    return way == 1 ? ProbeCells(rect, SpanOf(q), hit) : way;
 }
 
 // Inline in the queries: the answer without entries is the grid's alone.

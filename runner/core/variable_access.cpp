@@ -307,8 +307,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         i != kNoArrayIndex || (g_VariableWriteFastPath & g_MemberBlockLook) == 0)
         return WriteMember(o, n, i, v);
     const uint32_t used = o->inlineCellsUsed;
-    const uint32_t same = InlineMembers_Same(block, n);
-    if (const uint32_t hit = same & used) {
+    if (const uint32_t hit = InlineMembers_Match(block, used, n)) {
         if (RValue_AssignPlain(&block->cells[__builtin_ctz(hit)], v))
             return true;
         return WriteMember(o, n, i, v);
@@ -330,7 +329,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
     auto enter = [&]() __attribute__((always_inline)) {
         const uint32_t room = static_cast<uint32_t>(__builtin_ctz(~used));
         o->inlineCellsUsed = used | 1u << room;
-        InlineMembers_EnterId(block, static_cast<int>(room), n, same);
+        InlineMembers_EnterId(block, static_cast<int>(room), n);
         return block->cells + room;
     };
     if (!RValue_IsRefKind(v->kind)) {

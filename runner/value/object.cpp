@@ -410,12 +410,11 @@ RValue* TBObjectBase::GetOwnMemberRef(int id)
 {
     if (members == nullptr && inlineMembers != nullptr) {
         const uint32_t used = inlineCellsUsed;
-        const uint32_t same = InlineMembers_Same(inlineMembers, id);
-        if (uint32_t hit = same & used)
+        if (uint32_t hit = InlineMembers_Match(inlineMembers, used, id))
             return &inlineMembers->cells[__builtin_ctz(hit)];
         if (g_MemberBlock && used != (1u << kInlineCellCount) - 1) {
             RValue* cell = TBObjectBase_MakeOwnCell(this); // the block's next cell
-            InlineMembers_EnterId(inlineMembers, static_cast<int>(cell - inlineMembers->cells), id, same);
+            InlineMembers_EnterId(inlineMembers, static_cast<int>(cell - inlineMembers->cells), id);
             return cell;
         }
     }

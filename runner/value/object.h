@@ -288,7 +288,6 @@ struct MemberHomeLook {
     RValue* found = nullptr;
     MemberMap::Entry* vacant = nullptr;
     int32_t room = -1; // the block's cell for a new member
-    uint32_t sameIds = 0; // the block's ids that are the id, used or not (InlineMembers_Same)
     uint32_t hash = 0;
     bool decided = false;
 };
@@ -325,14 +324,15 @@ extern bool g_MemberBlockLook;
 }
 
 // Enters the id of a new member at the block's free cell at the index, where
-// the block does not hold it there already (same: InlineMembers_Same's
-// answer for the id). A free cell keeps the id its last member had, and a
-// struct's block keeps its ids through a free and the next make: a struct
-// made again by the same literal, as most reused ones are, finds each id in
-// its place, and the block is then not written at all.
-[[gnu::always_inline]] inline void InlineMembers_EnterId(InlineMembers* block, int index, int id, uint32_t same)
+// the block does not hold it there already. A free cell keeps the id its
+// last member had, and a struct's block keeps its ids through a free and the
+// next make: a struct made again by the same literal, as most reused ones
+// are, finds each id in its place, and the block is then not written at all.
+// The one id is read (a narrow read of the last wide write takes its bytes
+// from it), so the callers keep no answer of the block's look for this.
+[[gnu::always_inline]] inline void InlineMembers_EnterId(InlineMembers* block, int index, int id)
 {
-    if (((same >> index) & 1) == 0)
+    if (block->ids[index] != id)
         InlineMembers_SetId(block, index, id);
 }
 
@@ -346,8 +346,7 @@ extern bool g_MemberBlockLook;
             return look;
         const uint32_t used = object->inlineCellsUsed; // the block's cells are its first ones
         look.decided = true;
-        look.sameIds = InlineMembers_Same(block, id);
-        if (uint32_t hit = look.sameIds & used)
+        if (uint32_t hit = InlineMembers_Match(block, used, id))
             look.found = &block->cells[__builtin_ctz(hit)];
         else if (used != (1u << kInlineCellCount) - 1)
             look.room = __builtin_ctz(~used);
@@ -406,7 +405,7 @@ inline bool TBObjectBase_CanEnterInlineAt(const TBObjectBase* object, const Memb
     if (look.room >= 0) {
         InlineMembers* block = object->inlineMembers;
         object->inlineCellsUsed |= 1u << look.room;
-        InlineMembers_EnterId(block, look.room, id, look.sameIds);
+        InlineMembers_EnterId(block, look.room, id);
         return &block->cells[look.room];
     }
     RValue* cell = TBObjectBase_TakeCell(object);

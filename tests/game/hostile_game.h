@@ -187,9 +187,11 @@ inline void ReadExternal(const MutatedBytes& input)
     Run([&] {
         WriteGameFile("data_external", input);
         Call0(code::ovl_Script_import_data_external);
-        Call0(code::ovl_Script_item_set_list);
-        Call0(code::ovl_Script_quests_set_list);
-        Call0(code::ovl_Script_skills_set_list);
+        // The lists are the case's own: destroyed, or thousands of cases in one
+        // process keep every case's records alive.
+        for (const int32_t script :
+             {code::ovl_Script_item_set_list, code::ovl_Script_quests_set_list, code::ovl_Script_skills_set_list})
+            f_ds_list_destroy(nullptr, Call0(script));
         Call0(code::ovl_Script_artifact_init);
     });
 }
@@ -207,7 +209,11 @@ inline void ReadRecord(const MutatedBytes& input)
     Run([&] {
         for (const char* folder : {"DATA/ITEMS/1.owo", "DATA/QUESTS/1.owo", "DATA/SKILLS/1.owo", "DATA/ARTIFACTS/1.owo"})
             WriteGameFile(folder, input);
+        // The new list takes the old one's place, which is destroyed as the
+        // game would (it keeps one).
+        const Value old = game::ObjectVar_Get(obj::o_Controller_main, v_items_list);
         game::ObjectVar_Set(obj::o_Controller_main, v_items_list, Call0(code::ovl_Script_item_set_list));
+        f_ds_list_destroy(nullptr, old);
         Call0(code::ovl_Script_item_get_struct, {1});
         Call0(code::ovl_Script_quests_get_struct, {1});
         Call0(code::ovl_Script_skills_get_struct, {1});

@@ -326,18 +326,20 @@ private:
             return;
         if (memo->objectIndex != instance->object_index || memo->version != g_ObjectEventsVersion)
             Remember(memo, instance->object_index, EVENT_STEP, subtype);
-        CEvent* event = memo->event;
-        if (event == nullptr)
-            return;
-        walk->Publish(event);
         auto* self = reinterpret_cast<TBObjectBase*>(instance);
-        // A native routine is remembered only with its entry: the turns
-        // after the event's first run need not ask for the entry.
+        // A native routine is remembered only with its event and its entry
+        // (Remember clears all three): the turns after the event's first run
+        // need not ask for either.
         if (CodeEntry_RunsNative(memo->native)) [[likely]] {
+            walk->Publish(memo->event);
             g_ArgumentRelative = false;
             CodeEntry_RunNative(self, self, memo->native);
             return;
         }
+        CEvent* event = memo->event;
+        if (event == nullptr)
+            return;
+        walk->Publish(event);
         if (!TakeEntry(memo, event))
             return;
         g_ArgumentRelative = false;

@@ -266,29 +266,37 @@ void EventList_WalkAhead(int32_t type, int32_t subtype, int64_t pass, int32_t fr
         }
         const SLinkedListNode *nearNode = nullptr, *farNode = nullptr;
         uint64_t unlinks = g_ObjectListUnlinks - 1; // found afresh at the first node
-        // New instances join at the head: the oldest is the tail.
-        for (; node != nullptr;) {
-            if (look) {
-                if (unlinks != g_ObjectListUnlinks) {
-                    unlinks = g_ObjectListUnlinks;
-                    nearNode = on(node, kNearOn);
-                    farNode = on(nearNode, kFarOn - kNearOn);
-                } else {
-                    nearNode = nearNode != nullptr ? nearNode->previous : nullptr;
-                    farNode = farNode != nullptr ? farNode->previous : nullptr;
+        // New instances join at the head: the oldest is the tail. Made
+        // twice: the short lists' walk, which neither looks ahead nor takes
+        // the order, tests neither in its turns.
+        auto links = [&]<bool plain>() __attribute__((always_inline)) {
+            for (; node != nullptr;) {
+                if (!plain && look) {
+                    if (unlinks != g_ObjectListUnlinks) {
+                        unlinks = g_ObjectListUnlinks;
+                        nearNode = on(node, kNearOn);
+                        farNode = on(nearNode, kFarOn - kNearOn);
+                    } else {
+                        nearNode = nearNode != nullptr ? nearNode->previous : nullptr;
+                        farNode = farNode != nullptr ? farNode->previous : nullptr;
+                    }
+                    ahead(full && nearNode != nullptr ? nearNode->item : nullptr,
+                          farNode != nullptr ? farNode->item : nullptr);
                 }
-                ahead(full && nearNode != nullptr ? nearNode->item : nullptr,
-                      farNode != nullptr ? farNode->item : nullptr);
+                CInstance* instance = node->item;
+                node = node->previous;
+                if (instance == nullptr)
+                    break;
+                if (!plain && take)
+                    held.instances.push_back(instance);
+                if (EventPass_Takes(instance, pass))
+                    f(instance);
             }
-            CInstance* instance = node->item;
-            node = node->previous;
-            if (instance == nullptr)
-                break;
-            if (take)
-                held.instances.push_back(instance);
-            if (EventPass_Takes(instance, pass))
-                f(instance);
-        }
+        };
+        if (look || take)
+            links.template operator()<false>();
+        else
+            links.template operator()<true>();
         if (take && object->instances.changes == changes) {
             held.changes = changes;
             held.held = true;

@@ -71,10 +71,11 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
 // rule decides. From the shape's offsets, taken before by a caller that
 // keeps them (InstanceBox_Offsets of the same shape). In lanes (left, top,
 // right, bottom) for a caller that goes on in lanes.
-[[gnu::always_inline]] inline bool InstanceBox_PlainLanes(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
-                                   float py, __m128* out)
+// InstanceBox_PlainLanes for a shape known to have no nine-slice.
+[[gnu::always_inline]] inline bool InstanceBox_PlainLanesUnsliced(const CInstance* i, const PlainBoxOffsets& o, float px,
+                                                                 float py, __m128* out)
 {
-    if (i->image_angle != 0.0f || s.nineSlice || g_Options.Has(OptionBit_CollisionCompat))
+    if (i->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
         return false;
     // InstanceBox_PlainEdgesFrom and InstanceBox_OrderedEdges lane by lane:
     // the same products and sums, then the first edges each way the smaller
@@ -87,6 +88,11 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
     const __m128 last = _mm_add_ps(first, _mm_movehl_ps(products, products));
     *out = _mm_movelh_ps(_mm_min_ps(last, first), _mm_max_ps(first, last));
     return true;
+}
+[[gnu::always_inline]] inline bool InstanceBox_PlainLanes(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
+                                   float py, __m128* out)
+{
+    return !s.nineSlice && InstanceBox_PlainLanesUnsliced(i, o, px, py, out);
 }
 // The same in an array.
 inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,

@@ -462,6 +462,7 @@ struct PlaceShapeMemo {
     uint64_t changes = 0;
     int32_t sprite = INT32_MIN; // none asked yet
     bool found = false;
+    bool plain = false; // found, with no nine-slice: its box may follow the plain rule
     SpriteShape shape{};
     PlainBoxOffsets offsets{};
 };
@@ -473,6 +474,7 @@ PlaceShapeMemo g_PlaceShape;
     m.hook = g_InstanceHooks.spriteShape;
     m.sprite = sprite;
     m.found = m.hook != nullptr && m.hook(sprite, &m.shape);
+    m.plain = m.found && !m.shape.nineSlice;
     m.offsets = InstanceBox_Offsets(m.shape);
     m.changes = g_SpriteShapeChanges; // read after the hook, whose own hand-out counts
     return m.found ? &m.shape : nullptr;
@@ -526,14 +528,14 @@ namespace {
     return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, box, probed, hit);
 }
 
-// A place test on self's shape (null: none), the index current and holding
+// A place test on self's shape, the one kept, the index current and holding
 // every candidate of the target. Every call out of it is its last act, so
 // the test that meets no quarter keeps no frame.
-[[gnu::always_inline]] inline CInstance* PlaceOnShape(CInstance* self, float x, float y, int32_t target,
-                                                      InstanceHits* list, const SpriteShape* s)
+[[gnu::always_inline]] inline CInstance* PlaceOnKeptShape(CInstance* self, float x, float y, int32_t target,
+                                                          InstanceHits* list)
 {
     __m128 box;
-    if (s == nullptr || !InstanceBox_PlainLanes(self, *s, g_PlaceShape.offsets, x, y, &box))
+    if (!g_PlaceShape.plain || !InstanceBox_PlainLanesUnsliced(self, g_PlaceShape.offsets, x, y, &box))
         return PlaceQuery(self, x, y, target, list);
     __m128i span;
     const int32_t way = g_SpatialTree->ProbeQuarters(box, &span);
@@ -548,7 +550,8 @@ namespace {
 // another sprite's, or stale).
 [[gnu::noinline]] CInstance* PlaceAskingShape(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
 {
-    return PlaceOnShape(self, x, y, target, list, AskShape(Instance_CollisionIndex(self)));
+    AskShape(Instance_CollisionIndex(self));
+    return PlaceOnKeptShape(self, x, y, target, list);
 }
 
 [[gnu::noinline]] CInstance* PlaceOnNonInstance()
@@ -574,7 +577,7 @@ CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, Ins
         return PlaceQuery(self, x, y, target, list);
     if (!ShapeKept(Instance_CollisionIndex(self))) [[unlikely]]
         return PlaceAskingShape(self, x, y, target, list);
-    return PlaceOnShape(self, x, y, target, list, KeptShape());
+    return PlaceOnKeptShape(self, x, y, target, list);
 }
 
 const SpriteShape* Instance_PlaceShape(const CInstance* self)

@@ -35,8 +35,23 @@ bool CheckCount(int argc, int expected, const char* name);
 bool CheckCountText(int argc, int expected, const char* text);
 // A layer argument of the room: a string is a name, anything else an id.
 CLayer* LayerArg(CRoom* room, const RValue* args, int index);
+// The layer argument 0 of the room, else null with `missing` written to the debug console.
+CLayer* LayerArgReported(CRoom* room, const RValue* args, const char* missing);
+// The current room and its layer argument 0 (as LayerArgReported); no room: neither, silently.
+struct RoomLayer {
+    CRoom* room;
+    CLayer* layer;
+};
+RoomLayer RoomLayerArg(const RValue* args, const char* missing);
 // An element argument of the room; with kind > 0 only an element of that kind.
 CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int index, int32_t kind);
+// The current room and its element argument 0 of any kind; the element is null,
+// with "<name>() - room is invalid" or "... - can't find specified element" written.
+struct RoomElement {
+    CRoom* room;
+    CLayerElementBase* element;
+};
+RoomElement RoomElementArg(const RValue* args, const char* name);
 template <class T>
 T* ElementArgOf(CRoom* room, const RValue* args, int index, int32_t kind)
 {

@@ -69,10 +69,8 @@ TILE_BUILTIN(Builtin_TilemapGetId)
     SetReal(result, -1.0);
     if (!CheckCount(argc, 1, "layer_tilemap_get_id"))
         return;
-    const CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0);
-    if (layer == nullptr)
-        DebugLogConsole.Output("layer_tilemap_get_id() - specified tilemap not found\n");
-    else
+    if (const CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                               "layer_tilemap_get_id() - specified tilemap not found\n"))
         SetReal(result, ElementIdByName(layer, layer->name, kLayerElementTilemap));
 }
 

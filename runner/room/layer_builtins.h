@@ -98,6 +98,17 @@ void* ElementRecord(CRoom* room, const RValue* args, int32_t kind);
 // A setter (result -1) and a getter of one field, element argument first.
 void Field_Set(RValue& result, int argc, const RValue* args, int32_t kind, const ElementField& field);
 void Field_Get(RValue& result, int argc, const RValue* args, int32_t kind, const ElementField& field);
+// The two as the built-ins of row I of a field table, for elements of the kind.
+template <const ElementField* Table, int I, int32_t Kind>
+void FieldSetter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Field_Set(result, argc, args, Kind, Table[I]);
+}
+template <const ElementField* Table, int I, int32_t Kind>
+void FieldGetter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Field_Get(result, argc, args, Kind, Table[I]);
+}
 // The wrong-count check of a field's built-in.
 bool CheckFieldCount(int argc, int expected, const ElementField& field);
 // Deletes the element with the id whatever its kind, and an on-demand layer it empties.

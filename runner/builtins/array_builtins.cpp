@@ -62,6 +62,23 @@ RValue* Followed(RValue* v)
 }
 bool IsArray(const RValue* v) { return RValue_Kind(v) == KIND_ARRAY; }
 
+// The array a set built-in writes to: argument 0 followed once. Null after
+// "<name> :: argument 0 is not an array", or "<name> :: takes 3 arguments"
+// for an array with another count or no storage.
+RValue* ArrayToSet(RValue* value, int argc, const char* name)
+{
+    RValue* v = Followed(value);
+    if (!IsArray(v)) {
+        Error_Report("%s :: argument 0 is not an array", name);
+        return nullptr;
+    }
+    if (argc != 3 || v->arr == nullptr) {
+        Error_Report("%s :: takes 3 arguments", name);
+        return nullptr;
+    }
+    return v;
+}
+
 // Reports a pending out-of-range record with the built-in's message; true when there was one.
 bool ReportOutOfRange(const char* format)
 {
@@ -323,15 +340,9 @@ RValue* Array_GetChecked(RValue* result, RValue* value, int32_t index, bool forW
 
 void Array_SetChecked(RValue* value, int32_t index, RValue* newValue)
 {
-    RValue* v = Followed(value);
-    if (!IsArray(v)) {
-        Error_Report("array_set :: argument 0 is not an array");
+    RValue* v = ArrayToSet(value, 3, "array_set");
+    if (v == nullptr)
         return;
-    }
-    if (v->arr == nullptr) {
-        Error_Report("array_set :: takes 3 arguments");
-        return;
-    }
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, newValue, nullptr, index);
     ReportOutOfRange("array_set :: variable Index [%d] out of range [%d]");
@@ -379,15 +390,9 @@ void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 
 void F_ArraySet(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (IsArray(v) && (argc != 3 || v->arr == nullptr)) {
-        Error_Report("array_set :: takes 3 arguments");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set");
+    if (v == nullptr)
         return;
-    }
-    if (!IsArray(v)) {
-        Error_Report("array_set :: argument 0 is not an array");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, &args[2], self, index);
@@ -396,15 +401,9 @@ void F_ArraySet(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 
 void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (!IsArray(v)) {
-        Error_Report("array_set_pre :: argument 0 is not an array");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set_pre");
+    if (v == nullptr)
         return;
-    }
-    if (argc != 3 || v->arr == nullptr) {
-        Error_Report("array_set_pre :: takes 3 arguments");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, &args[2], self, index);
@@ -414,15 +413,9 @@ void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (!IsArray(v)) {
-        Error_Report("array_set_post :: argument 0 is not an array");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set_post");
+    if (v == nullptr)
         return;
-    }
-    if (argc != 3 || v->arr == nullptr) {
-        Error_Report("array_set_post :: takes 3 arguments");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     if (index < 0) {
         Error_Report("array_set_post :: variable Index [%d] out of range [%d]", index, v->arr->length);

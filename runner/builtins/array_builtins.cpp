@@ -968,6 +968,25 @@ void ForEachCall(CInstance* self, CInstance* other, RValue* arrayValue, const Hi
     }
 }
 
+// A new array of the walked elements the method answers true for; with
+// `untilRefused` the walk ends at the first it answers false for.
+void CopyAccepted(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args, bool untilRefused)
+{
+    HigherOrder h;
+    if (!h.Read(self, other, argc, args, false))
+        return;
+    Array* out = NewResult(result, h.walk.count);
+    int32_t kept = 0;
+    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
+        if (!c.Truth())
+            return !untilRefused;
+        if (const RValue* e = ItemIfPresent(&args[0], i))
+            Put(out, kept++, e);
+        return true;
+    });
+    out->Resize(kept);
+}
+
 } // namespace
 
 void F_ArrayForeach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -1013,35 +1032,12 @@ void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int arg
 
 void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    HigherOrder h;
-    if (!h.Read(self, other, argc, args, false))
-        return;
-    Array* out = NewResult(result, h.walk.count);
-    int32_t kept = 0;
-    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
-        if (c.Truth())
-            if (const RValue* e = ItemIfPresent(&args[0], i))
-                Put(out, kept++, e);
-        return true;
-    });
-    out->Resize(kept);
+    CopyAccepted(result, self, other, argc, args, false);
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    HigherOrder h;
-    if (!h.Read(self, other, argc, args, false))
-        return;
-    Array* out = NewResult(result, h.walk.count);
-    int32_t kept = 0;
-    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
-        if (!c.Truth())
-            return false;
-        if (const RValue* e = ItemIfPresent(&args[0], i))
-            Put(out, kept++, e);
-        return true;
-    });
-    out->Resize(kept);
+    CopyAccepted(result, self, other, argc, args, true);
 }
 
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -62,6 +62,23 @@ RValue* Followed(RValue* v)
 }
 bool IsArray(const RValue* v) { return RValue_Kind(v) == KIND_ARRAY; }
 
+// The array a set built-in writes to: argument 0 followed once. Null after
+// "<name> :: argument 0 is not an array", or "<name> :: takes 3 arguments"
+// for an array with another count or no storage.
+RValue* ArrayToSet(RValue* value, int argc, const char* name)
+{
+    RValue* v = Followed(value);
+    if (!IsArray(v)) {
+        Error_Report("%s :: argument 0 is not an array", name);
+        return nullptr;
+    }
+    if (argc != 3 || v->arr == nullptr) {
+        Error_Report("%s :: takes 3 arguments", name);
+        return nullptr;
+    }
+    return v;
+}
+
 // Reports a pending out-of-range record with the built-in's message; true when there was one.
 bool ReportOutOfRange(const char* format)
 {
@@ -323,15 +340,9 @@ RValue* Array_GetChecked(RValue* result, RValue* value, int32_t index, bool forW
 
 void Array_SetChecked(RValue* value, int32_t index, RValue* newValue)
 {
-    RValue* v = Followed(value);
-    if (!IsArray(v)) {
-        Error_Report("array_set :: argument 0 is not an array");
+    RValue* v = ArrayToSet(value, 3, "array_set");
+    if (v == nullptr)
         return;
-    }
-    if (v->arr == nullptr) {
-        Error_Report("array_set :: takes 3 arguments");
-        return;
-    }
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, newValue, nullptr, index);
     ReportOutOfRange("array_set :: variable Index [%d] out of range [%d]");
@@ -379,15 +390,9 @@ void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 
 void F_ArraySet(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (IsArray(v) && (argc != 3 || v->arr == nullptr)) {
-        Error_Report("array_set :: takes 3 arguments");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set");
+    if (v == nullptr)
         return;
-    }
-    if (!IsArray(v)) {
-        Error_Report("array_set :: argument 0 is not an array");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, &args[2], self, index);
@@ -396,15 +401,9 @@ void F_ArraySet(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 
 void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (!IsArray(v)) {
-        Error_Report("array_set_pre :: argument 0 is not an array");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set_pre");
+    if (v == nullptr)
         return;
-    }
-    if (argc != 3 || v->arr == nullptr) {
-        Error_Report("array_set_pre :: takes 3 arguments");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     g_ArrayOutOfRange.pending = false;
     Array_SetOwnedValue(v, &args[2], self, index);
@@ -414,15 +413,9 @@ void F_ArraySetPre(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 void F_ArraySetPost(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    RValue* v = Followed(&args[0]);
-    if (!IsArray(v)) {
-        Error_Report("array_set_post :: argument 0 is not an array");
+    RValue* v = ArrayToSet(&args[0], argc, "array_set_post");
+    if (v == nullptr)
         return;
-    }
-    if (argc != 3 || v->arr == nullptr) {
-        Error_Report("array_set_post :: takes 3 arguments");
-        return;
-    }
     const int32_t index = RValue_GetInt32Arg(args, 1);
     if (index < 0) {
         Error_Report("array_set_post :: variable Index [%d] out of range [%d]", index, v->arr->length);
@@ -975,6 +968,25 @@ void ForEachCall(CInstance* self, CInstance* other, RValue* arrayValue, const Hi
     }
 }
 
+// A new array of the walked elements the method answers true for; with
+// `untilRefused` the walk ends at the first it answers false for.
+void CopyAccepted(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args, bool untilRefused)
+{
+    HigherOrder h;
+    if (!h.Read(self, other, argc, args, false))
+        return;
+    Array* out = NewResult(result, h.walk.count);
+    int32_t kept = 0;
+    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
+        if (!c.Truth())
+            return !untilRefused;
+        if (const RValue* e = ItemIfPresent(&args[0], i))
+            Put(out, kept++, e);
+        return true;
+    });
+    out->Resize(kept);
+}
+
 } // namespace
 
 void F_ArrayForeach(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -1020,35 +1032,12 @@ void F_ArrayFindIndex(RValue& result, CInstance* self, CInstance* other, int arg
 
 void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    HigherOrder h;
-    if (!h.Read(self, other, argc, args, false))
-        return;
-    Array* out = NewResult(result, h.walk.count);
-    int32_t kept = 0;
-    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
-        if (c.Truth())
-            if (const RValue* e = ItemIfPresent(&args[0], i))
-                Put(out, kept++, e);
-        return true;
-    });
-    out->Resize(kept);
+    CopyAccepted(result, self, other, argc, args, false);
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    HigherOrder h;
-    if (!h.Read(self, other, argc, args, false))
-        return;
-    Array* out = NewResult(result, h.walk.count);
-    int32_t kept = 0;
-    ForEachCall(self, other, &args[0], h, [&](int32_t, int32_t i, MethodCaller& c) {
-        if (!c.Truth())
-            return false;
-        if (const RValue* e = ItemIfPresent(&args[0], i))
-            Put(out, kept++, e);
-        return true;
-    });
-    out->Resize(kept);
+    CopyAccepted(result, self, other, argc, args, true);
 }
 
 void F_ArrayFilterExt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

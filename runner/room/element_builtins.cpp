@@ -70,24 +70,14 @@ constexpr ElementField kSpriteGetters[] = {
     {"layer_sprite_get_y", FieldType::Float, SP(y), 0, false},
 };
 
-template <const ElementField* Table, int I, int32_t Kind>
-ELEMENT_BUILTIN(Builtin_Set)
-{
-    Field_Set(result, argc, args, Kind, Table[I]);
-}
-template <const ElementField* Table, int I, int32_t Kind>
-ELEMENT_BUILTIN(Builtin_Get)
-{
-    Field_Get(result, argc, args, Kind, Table[I]);
-}
 template <int I>
-constexpr auto BgSet = Builtin_Set<kBackgroundSetters, I, kLayerElementBackground>;
+constexpr auto BgSet = FieldSetter<kBackgroundSetters, I, kLayerElementBackground>;
 template <int I>
-constexpr auto BgGet = Builtin_Get<kBackgroundGetters, I, kLayerElementBackground>;
+constexpr auto BgGet = FieldGetter<kBackgroundGetters, I, kLayerElementBackground>;
 template <int I>
-constexpr auto SpSet = Builtin_Set<kSpriteSetters, I, kLayerElementSprite>;
+constexpr auto SpSet = FieldSetter<kSpriteSetters, I, kLayerElementSprite>;
 template <int I>
-constexpr auto SpGet = Builtin_Get<kSpriteGetters, I, kLayerElementSprite>;
+constexpr auto SpGet = FieldGetter<kSpriteGetters, I, kLayerElementSprite>;
 
 // The value kept in [0, count) unless it already is there or count is not positive.
 float Mod_Wrap(float value, float count)

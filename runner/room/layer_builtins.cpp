@@ -64,6 +64,22 @@ CLayer* LayerArg(CRoom* room, const RValue* args, int index)
     return Layer_Find(room, id);
 }
 
+CLayer* LayerArgReported(CRoom* room, const RValue* args, const char* missing)
+{
+    CLayer* layer = LayerArg(room, args, 0);
+    if (layer == nullptr)
+        DebugLogConsole.Output("%s", missing);
+    return layer;
+}
+
+RoomLayer RoomLayerArg(const RValue* args, const char* missing)
+{
+    CRoom* room = Room_GetCurrentOrTarget();
+    if (room == nullptr)
+        return {nullptr, nullptr};
+    return {room, LayerArgReported(room, args, missing)};
+}
+
 CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int index, int32_t kind)
 {
     const int32_t id = RValue_GetInt32Arg(args, index);
@@ -71,6 +87,19 @@ CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int index, int32_
     if (element == nullptr || (kind > 0 && element->kind != kind))
         return nullptr;
     return element;
+}
+
+RoomElement RoomElementArg(const RValue* args, const char* name)
+{
+    CRoom* room = Room_GetCurrentOrTarget();
+    if (room == nullptr) {
+        DebugLogConsole.Output("%s() - room is invalid\n", name);
+        return {nullptr, nullptr};
+    }
+    CLayerElementBase* element = ElementArg(room, args, 0, 0);
+    if (element == nullptr)
+        DebugLogConsole.Output("%s() - can't find specified element\n", name);
+    return {room, element};
 }
 
 int32_t AddElement(CRoom* room, CLayer* layer, CLayerElementBase* element)
@@ -255,10 +284,9 @@ LAYER_BUILTIN(Builtin_GetDepth)
     SetReal(result, -1.0);
     if (!CheckCount(argc, 1, "layer_get_depth"))
         return;
-    if (CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0))
+    if (CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                         "layer_get_depth() - layer not found in current room\n"))
         SetReal(result, layer->depth);
-    else
-        DebugLogConsole.Output("layer_get_depth() - layer not found in current room\n");
 }
 
 LAYER_BUILTIN(Builtin_Exists)
@@ -274,14 +302,10 @@ LAYER_BUILTIN(Builtin_GetName)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 1, "layer_get_name() - takes a layer name or ID"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr)
+    const CLayer* layer =
+        RoomLayerArg(args, "layer_get_name() - could not find specified layer in current room\n").layer;
+    if (layer == nullptr)
         return;
-    CLayer* layer = LayerArg(room, args, 0);
-    if (layer == nullptr) {
-        DebugLogConsole.Output("layer_get_name() - could not find specified layer in current room\n");
-        return;
-    }
     RValue_FreeIfRef(&result);
     RValue_CreateString(&result, layer->name != nullptr ? layer->name : "");
 }
@@ -310,10 +334,8 @@ LAYER_BUILTIN(Builtin_LayerDestroy)
     if (!CheckCount(argc, 1, "layer_destroy"))
         return;
     CRoom* room = Room_GetCurrentOrTarget();
-    if (CLayer* layer = LayerArg(room, args, 0))
+    if (CLayer* layer = LayerArgReported(room, args, "layer_destroy() - layer not found in current room\n"))
         Layer_Delete(room, layer->id);
-    else
-        DebugLogConsole.Output("layer_destroy() - layer not found in current room\n");
 }
 
 LAYER_BUILTIN(Builtin_GetAll)
@@ -359,10 +381,9 @@ LAYER_BUILTIN(Builtin_SetVisible)
     SetReal(result, -1.0);
     if (!CheckCount(argc, 2, "layer_set_visible"))
         return;
-    if (CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0))
+    if (CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                         "layer_set_visible() - could not find specified layer in current room\n"))
         layer->visible = RValue_GetBoolArg(args, 1);
-    else
-        DebugLogConsole.Output("layer_set_visible() - could not find specified layer in current room\n");
 }
 
 LAYER_BUILTIN(Builtin_GetVisible)
@@ -370,10 +391,9 @@ LAYER_BUILTIN(Builtin_GetVisible)
     SetReal(result, 0.0);
     if (!CheckCount(argc, 1, "layer_get_visible"))
         return;
-    if (CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0))
+    if (CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                         "layer_get_visible() - could not find specified layer in current room\n"))
         SetReal(result, layer->visible ? 1.0 : 0.0);
-    else
-        DebugLogConsole.Output("layer_get_visible() - could not find specified layer in current room\n");
 }
 
 LAYER_BUILTIN(Builtin_Depth)
@@ -381,14 +401,9 @@ LAYER_BUILTIN(Builtin_Depth)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 2, "layer_depth() - wrong number of parameters"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr)
+    const auto [room, layer] = RoomLayerArg(args, "layer_depth() - can't find specified layer\n");
+    if (layer == nullptr)
         return;
-    CLayer* layer = LayerArg(room, args, 0);
-    if (layer == nullptr) {
-        DebugLogConsole.Output("layer_depth() - can't find specified layer\n");
-        return;
-    }
     const int32_t depth = RValue_GetInt32Arg(args, 1);
     if (depth == layer->depth)
         return;
@@ -476,14 +491,9 @@ LAYER_BUILTIN(Builtin_GetAllElements)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 1, "layer_get_all_elements() - takes one argument"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr)
+    const CLayer* layer = RoomLayerArg(args, "layer_get_all_elements() - can't find specified layer\n").layer;
+    if (layer == nullptr)
         return;
-    CLayer* layer = LayerArg(room, args, 0);
-    if (layer == nullptr) {
-        DebugLogConsole.Output("layer_get_all_elements() - can't find specified layer\n");
-        return;
-    }
     RValue* items = NewArrayResult(result, layer->elementCount);
     int32_t n = 0;
     for (const CLayerElementBase* e = layer->first; e != nullptr && n < layer->elementCount; e = e->next)
@@ -497,15 +507,10 @@ LAYER_BUILTIN(Builtin_GetElementLayer)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 1, "layer_get_element_layer() - takes a single parameter"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr) {
-        DebugLogConsole.Output("layer_get_element_layer() - room is invalid\n");
-        return;
-    }
-    CLayerElementBase* element = ElementArg(room, args, 0, 0);
+    const CLayerElementBase* element = RoomElementArg(args, "layer_get_element_layer").element;
     if (element == nullptr)
-        DebugLogConsole.Output("layer_get_element_layer() - can't find specified element\n");
-    else if (element->layer == nullptr)
+        return;
+    if (element->layer == nullptr)
         DebugLogConsole.Output("layer_get_element_layer() - element is not on a valid layer\n");
     else
         SetReal(result, element->layer->id);
@@ -516,15 +521,8 @@ LAYER_BUILTIN(Builtin_GetElementType)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 1, "layer_get_element_type() - takes a single parameter"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr) {
-        DebugLogConsole.Output("layer_get_element_type() - room is invalid\n");
-        return;
-    }
-    if (CLayerElementBase* element = ElementArg(room, args, 0, 0))
+    if (const CLayerElementBase* element = RoomElementArg(args, "layer_get_element_type").element)
         SetReal(result, element->kind);
-    else
-        DebugLogConsole.Output("layer_get_element_type() - can't find specified element\n");
 }
 
 LAYER_BUILTIN(Builtin_ElementMove)
@@ -532,16 +530,9 @@ LAYER_BUILTIN(Builtin_ElementMove)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 2, "layer_element_move() - takes two parameters"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr) {
-        DebugLogConsole.Output("layer_element_move() - room is invalid\n");
+    const auto [room, element] = RoomElementArg(args, "layer_element_move");
+    if (element == nullptr)
         return;
-    }
-    CLayerElementBase* element = ElementArg(room, args, 0, 0);
-    if (element == nullptr) {
-        DebugLogConsole.Output("layer_element_move() - can't find specified element\n");
-        return;
-    }
     CLayer* target = Layer_Find(room, RValue_GetInt32Arg(args, 1));
     if (target == nullptr) {
         DebugLogConsole.Output("layer_element_move() - can't find target layer\n");
@@ -633,11 +624,10 @@ LAYER_BUILTIN(Builtin_HasInstance)
     SetBool(result, false);
     if (!CheckCount(argc, 2, "layer_has_instance"))
         return;
-    CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0);
-    if (layer == nullptr) {
-        DebugLogConsole.Output("layer_has_instance() - could not find specified layer in current room\n");
+    const CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                           "layer_has_instance() - could not find specified layer in current room\n");
+    if (layer == nullptr)
         return;
-    }
     const int32_t which = RValue_GetInt32Arg(args, 1);
     if (which >= kInstanceIdBase) {
         const CInstance* instance = Instance_FindById(which);
@@ -665,14 +655,9 @@ LAYER_BUILTIN(Builtin_DestroyInstances)
     SetReal(result, -1.0);
     if (!CheckCountText(argc, 1, "layer_destroy_instances() - takes one argument"))
         return;
-    CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr)
+    auto [room, layer] = RoomLayerArg(args, "layer_destroy_instances() - can't find specified layer\n");
+    if (layer == nullptr)
         return;
-    CLayer* layer = LayerArg(room, args, 0);
-    if (layer == nullptr) {
-        DebugLogConsole.Output("layer_destroy_instances() - can't find specified layer\n");
-        return;
-    }
     const int32_t layerId = layer->id;
     CLayerElementBase* e = layer->first;
     while (e != nullptr) {

@@ -35,8 +35,23 @@ bool CheckCount(int argc, int expected, const char* name);
 bool CheckCountText(int argc, int expected, const char* text);
 // A layer argument of the room: a string is a name, anything else an id.
 CLayer* LayerArg(CRoom* room, const RValue* args, int index);
+// The layer argument 0 of the room, else null with `missing` written to the debug console.
+CLayer* LayerArgReported(CRoom* room, const RValue* args, const char* missing);
+// The current room and its layer argument 0 (as LayerArgReported); no room: neither, silently.
+struct RoomLayer {
+    CRoom* room;
+    CLayer* layer;
+};
+RoomLayer RoomLayerArg(const RValue* args, const char* missing);
 // An element argument of the room; with kind > 0 only an element of that kind.
 CLayerElementBase* ElementArg(CRoom* room, const RValue* args, int index, int32_t kind);
+// The current room and its element argument 0 of any kind; the element is null,
+// with "<name>() - room is invalid" or "... - can't find specified element" written.
+struct RoomElement {
+    CRoom* room;
+    CLayerElementBase* element;
+};
+RoomElement RoomElementArg(const RValue* args, const char* name);
 template <class T>
 T* ElementArgOf(CRoom* room, const RValue* args, int index, int32_t kind)
 {
@@ -83,6 +98,17 @@ void* ElementRecord(CRoom* room, const RValue* args, int32_t kind);
 // A setter (result -1) and a getter of one field, element argument first.
 void Field_Set(RValue& result, int argc, const RValue* args, int32_t kind, const ElementField& field);
 void Field_Get(RValue& result, int argc, const RValue* args, int32_t kind, const ElementField& field);
+// The two as the built-ins of row I of a field table, for elements of the kind.
+template <const ElementField* Table, int I, int32_t Kind>
+void FieldSetter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Field_Set(result, argc, args, Kind, Table[I]);
+}
+template <const ElementField* Table, int I, int32_t Kind>
+void FieldGetter(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Field_Get(result, argc, args, Kind, Table[I]);
+}
 // The wrong-count check of a field's built-in.
 bool CheckFieldCount(int argc, int expected, const ElementField& field);
 // Deletes the element with the id whatever its kind, and an on-demand layer it empties.

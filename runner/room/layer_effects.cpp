@@ -30,6 +30,7 @@
 #include "gfx/window_geometry.h"
 #include "room/camera.h"
 #include "room/layer_build.h"
+#include "room/layer_builtins.h"
 #include "room/layer_proxy.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -812,13 +813,11 @@ FX_BUILTIN(F_FxSetSingleLayer)
         FilterOf(fx)->AddInt(kSingleLayer, RValue_GetBoolArg(args, 1) ? 1 : 0, 0);
 }
 
+// No room: no layer, and the argument is not read.
 CLayer* EffectLayerArg(const RValue* args, int i)
 {
     CRoom* room = Room_GetCurrentOrTarget();
-    if (room == nullptr)
-        return nullptr;
-    return RValue_Kind(&args[i]) == KIND_STRING ? Layer_FindByName(room, RValue_GetStringArg(args, i))
-                                                : Layer_Find(room, RValue_GetInt32Arg(args, i));
+    return room != nullptr ? layer_builtins::LayerArg(room, args, i) : nullptr;
 }
 
 FX_BUILTIN(F_LayerSetFx)

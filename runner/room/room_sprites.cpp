@@ -66,15 +66,6 @@ int32_t Height(int32_t sprite)
     return s != nullptr ? s->height : 0;
 }
 
-bool RoomArea(float* width, float* height)
-{
-    if (g_RunRoom == nullptr)
-        return false;
-    *width = float(g_RunRoom->width);
-    *height = float(g_RunRoom->height);
-    return true;
-}
-
 } // namespace
 
 void RoomDraw_InstallSpriteHooks()
@@ -88,6 +79,6 @@ void RoomDraw_InstallSpriteHooks()
     h.spriteNineSlice = NineSlice;
     h.spriteWidth = Width;
     h.spriteHeight = Height;
-    g_DrawRoomArea = RoomArea;
+    g_DrawRoomArea = Room_RunningSize;
     g_DrawCurrentView = [] { return g_CurrentView; };
 }

@@ -566,25 +566,25 @@ void Room_Goto(int32_t room)
     g_PendingRoomCode = room;
 }
 
-void Room_GotoNext()
+namespace {
+
+// To the room beside the running one in the room order; at the order's end
+// (`end`) the error, and the game ends after the frame.
+void GotoBeside(int32_t end, int32_t (*beside)(int32_t room), const char* pastEnd)
 {
-    if (g_RunnerGameState.roomIndex == Room_Last()) {
+    if (g_RunnerGameState.roomIndex == end) {
         g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
-        Error_Report("Moving to next room after the last room.");
+        Error_Report("%s", pastEnd);
         return;
     }
-    Room_Goto(Room_Next(g_RunnerGameState.roomIndex));
+    Room_Goto(beside(g_RunnerGameState.roomIndex));
 }
 
-void Room_GotoPrevious()
-{
-    if (g_RunnerGameState.roomIndex == Room_First()) {
-        g_PendingRoomCode = ROOM_CHANGE_END_BY_HOST;
-        Error_Report("Moving to previous room before the first room.");
-        return;
-    }
-    Room_Goto(Room_Previous(g_RunnerGameState.roomIndex));
-}
+} // namespace
+
+void Room_GotoNext() { GotoBeside(Room_Last(), Room_Next, "Moving to next room after the last room."); }
+
+void Room_GotoPrevious() { GotoBeside(Room_First(), Room_Previous, "Moving to previous room before the first room."); }
 
 namespace {
 

@@ -224,6 +224,15 @@ void Room_Shutdown()
     std::vector<int32_t>().swap(g_RoomOrder);
 }
 
+bool Room_RunningSize(float* width, float* height)
+{
+    if (g_RunRoom == nullptr)
+        return false;
+    *width = float(g_RunRoom->width);
+    *height = float(g_RunRoom->height);
+    return true;
+}
+
 CRoom* Room_GetRunning(int32_t index)
 {
     const std::vector<CRoom*>& running = RunningRooms();

@@ -71,6 +71,8 @@ void Room_InstallLoaders();
 // The running room (the room switch sets it) and the running rooms by room index.
 extern CRoom* g_RunRoom;
 CRoom* Room_GetRunning(int32_t index);
+// The running room's size; false, and nothing written, without one.
+bool Room_RunningSize(float* width, float* height);
 // Puts a running room in its slot (room start); the slot's old room is deleted.
 void Room_SetRunning(int32_t index, CRoom* room);
 

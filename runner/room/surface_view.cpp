@@ -50,15 +50,6 @@ void RestoreCameraView(const SurfaceSavedView& saved)
 
 bool GuiDrawing() { return g_RoomDrawState.drawingGui; }
 
-bool RoomSize(float* width, float* height)
-{
-    if (g_RunRoom == nullptr)
-        return false;
-    *width = float(g_RunRoom->width);
-    *height = float(g_RunRoom->height);
-    return true;
-}
-
 } // namespace
 
 void SurfaceView_InstallHooks()
@@ -68,6 +59,6 @@ void SurfaceView_InstallHooks()
     g_SurfaceViewHooks.restoreCameraView = RestoreCameraView;
     g_SurfaceViewHooks.guiDrawing = GuiDrawing;
     g_SurfaceViewHooks.setFullWindowView = Render_SetFullWindowView;
-    g_SurfaceViewHooks.roomSize = RoomSize;
+    g_SurfaceViewHooks.roomSize = Room_RunningSize;
     g_LayerDrawHooks.surfaceStackDepth = Surface_StackDepth;
 }

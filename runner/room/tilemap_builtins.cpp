@@ -69,10 +69,8 @@ TILE_BUILTIN(Builtin_TilemapGetId)
     SetReal(result, -1.0);
     if (!CheckCount(argc, 1, "layer_tilemap_get_id"))
         return;
-    const CLayer* layer = LayerArg(Room_GetCurrentOrTarget(), args, 0);
-    if (layer == nullptr)
-        DebugLogConsole.Output("layer_tilemap_get_id() - specified tilemap not found\n");
-    else
+    if (const CLayer* layer = LayerArgReported(Room_GetCurrentOrTarget(), args,
+                                               "layer_tilemap_get_id() - specified tilemap not found\n"))
         SetReal(result, ElementIdByName(layer, layer->name, kLayerElementTilemap));
 }
 
@@ -162,24 +160,14 @@ constexpr ElementField kTileGetters[] = {
     {"layer_tile_get_visible", FieldType::Bool, LT(visible), 0, true},
 };
 
-template <const ElementField* Table, int I, int32_t Kind>
-TILE_BUILTIN(Builtin_TileSet)
-{
-    Field_Set(result, argc, args, Kind, Table[I]);
-}
-template <const ElementField* Table, int I, int32_t Kind>
-TILE_BUILTIN(Builtin_TileGet)
-{
-    Field_Get(result, argc, args, Kind, Table[I]);
-}
 template <int I>
-constexpr auto TmSet = Builtin_TileSet<kTilemapSetters, I, kLayerElementTilemap>;
+constexpr auto TmSet = FieldSetter<kTilemapSetters, I, kLayerElementTilemap>;
 template <int I>
-constexpr auto TmGet = Builtin_TileGet<kTilemapGetters, I, kLayerElementTilemap>;
+constexpr auto TmGet = FieldGetter<kTilemapGetters, I, kLayerElementTilemap>;
 template <int I>
-constexpr auto LtSet = Builtin_TileSet<kTileSetters, I, kLayerElementTile>;
+constexpr auto LtSet = FieldSetter<kTileSetters, I, kLayerElementTile>;
 template <int I>
-constexpr auto LtGet = Builtin_TileGet<kTileGetters, I, kLayerElementTile>;
+constexpr auto LtGet = FieldGetter<kTileGetters, I, kLayerElementTile>;
 
 template <bool Height>
 TILE_BUILTIN(Builtin_TileSize)

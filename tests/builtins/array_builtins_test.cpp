@@ -66,6 +66,10 @@ TEST_F(ArrayBuiltins, LengthsAndAccess)
     EXPECT_EQ(Call("array_set_post", {a, 0, 8}).Real(), 7);
     EXPECT_EQ(Num("array_get", {a, 0}), 8);
     EXPECT_EQ(Raised("array_set_post", {a, -2, 1}), "array_set_post :: variable Index [-2] out of range [4]");
+    for (const std::string name : {"array_set_pre", "array_set_post"}) {
+        EXPECT_EQ(Raised(name.c_str(), {5, 0, 1}), name + " :: argument 0 is not an array");
+        EXPECT_EQ(Raised(name.c_str(), {a, 0}), name + " :: takes 3 arguments");
+    }
 }
 
 TEST_F(ArrayBuiltins, TwoDimensionalAccessGrowsRowsAndNamesItsMessages)

@@ -6,6 +6,7 @@
 #include "core/game_data.h"
 #include "core/process.h"
 #include "room/room_switch.h"
+#include "room/room_table.h"
 
 #include "builtin_call_support.h"
 #include "value/value_support.h"
@@ -92,6 +93,23 @@ TEST_F(GameBuiltinsTest, RoomRequests)
     EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST);
     EXPECT_EQ(Call("room_next", {57}).real, -1.0);
     EXPECT_EQ(Call("room_previous", {-3}).real, -1.0);
+    // Past either end of the room order: the error, then the game ends after the frame.
+    const int32_t running = g_RunnerGameState.roomIndex;
+    const struct {
+        const char* name;
+        int32_t at;
+        const char* message;
+    } kEnds[] = {
+        {"room_goto_next", Room_Last(), "Moving to next room after the last room."},
+        {"room_goto_previous", Room_First(), "Moving to previous room before the first room."},
+    };
+    for (const auto& c : kEnds) {
+        g_PendingRoomCode = ROOM_CHANGE_NONE;
+        g_RunnerGameState.roomIndex = c.at;
+        EXPECT_EQ(RaisedMessage([&] { Call(c.name, {}); }), c.message);
+        EXPECT_EQ(g_PendingRoomCode, ROOM_CHANGE_END_BY_HOST) << c.name;
+    }
+    g_RunnerGameState.roomIndex = running;
 }
 
 TEST_F(GameBuiltinsTest, EndRestartAndUnsupported)

@@ -194,6 +194,40 @@ TEST_F(LayerBuiltinsTest, ElementQueriesAndMoves)
     EXPECT_EQ(Real("layer_instance_get_instance", {sprite}), -4);
 }
 
+TEST_F(LayerBuiltinsTest, MissingLayersAndElementsWriteTheirLines)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<Arg> args;
+        const char* line;
+    } kCases[] = {
+        {"layer_get_depth", {999}, "layer_get_depth() - layer not found in current room\n"},
+        {"layer_destroy", {999}, "layer_destroy() - layer not found in current room\n"},
+        {"layer_set_visible", {999, 1}, "layer_set_visible() - could not find specified layer in current room\n"},
+        {"layer_has_instance", {999, 0}, "layer_has_instance() - could not find specified layer in current room\n"},
+        {"layer_tilemap_get_id", {999}, "layer_tilemap_get_id() - specified tilemap not found\n"},
+        {"layer_get_name", {999}, "layer_get_name() - could not find specified layer in current room\n"},
+        {"layer_get_all_elements", {999}, "layer_get_all_elements() - can't find specified layer\n"},
+        {"layer_destroy_instances", {999}, "layer_destroy_instances() - can't find specified layer\n"},
+        {"layer_get_element_layer", {9999}, "layer_get_element_layer() - can't find specified element\n"},
+        {"layer_element_move", {9999, 0}, "layer_element_move() - can't find specified element\n"},
+    };
+    for (const auto& c : kCases) {
+        const double none = std::string(c.name) == "layer_has_instance" ? 0 : -1;
+        EXPECT_EQ(Real(c.name, c.args), none) << c.name;
+        EXPECT_EQ(Console(), c.line);
+    }
+    // Without a room the layer built-ins are silent; the element ones say so.
+    g_RunRoom = nullptr;
+    EXPECT_EQ(Real("layer_get_name", {999}), -1);
+    EXPECT_EQ(Real("layer_destroy_instances", {999}), -1);
+    EXPECT_EQ(Console(), "");
+    EXPECT_EQ(Real("layer_get_element_type", {1}), -1);
+    EXPECT_EQ(Real("layer_element_move", {1, 0}), -1);
+    EXPECT_EQ(Console(), "layer_get_element_type() - room is invalid\nlayer_element_move() - room is invalid\n");
+    g_RunRoom = room_;
+}
+
 TEST_F(LayerBuiltinsTest, InstancesOnLayers)
 {
     const int32_t a = NewLayer(0);

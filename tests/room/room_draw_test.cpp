@@ -22,6 +22,7 @@
 #include "gfx/frame.h"
 #include "gfx/render_state.h"
 #include "gfx/window_geometry.h"
+#include "draw/sprite.h"
 #include "draw/surface.h"
 #include "room/camera.h"
 #include "room/layer_proxy.h"
@@ -272,6 +273,29 @@ TEST_F(RoomDrawTest, TheRoomColourWindowColourOrNothingClearsTheFrame)
         EXPECT_EQ(Pixel(0, 0), c.want) << c.showColour << c.clearDisplay;
         EXPECT_EQ(Pixel(63, 47), c.want) << c.showColour << c.clearDisplay;
     }
+}
+
+// The tiled sprite and surface forms cover the running room, and draw nothing without one.
+TEST_F(RoomDrawTest, TheDrawingSideReadsTheRunningRoomsSize)
+{
+    Start(Game()); // 64 x 48
+    bool (*const sizes[])(float*, float*) = {g_DrawRoomArea, g_SurfaceViewHooks.roomSize};
+    for (auto size : sizes) {
+        ASSERT_NE(size, nullptr);
+        float w = -1, h = -1;
+        EXPECT_TRUE(size(&w, &h));
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 48);
+    }
+    CRoom* running = g_RunRoom;
+    g_RunRoom = nullptr;
+    for (auto size : sizes) {
+        float w = -1, h = -1;
+        EXPECT_FALSE(size(&w, &h));
+        EXPECT_EQ(w, -1);
+        EXPECT_EQ(h, -1);
+    }
+    g_RunRoom = running;
 }
 
 TEST_F(RoomDrawTest, EachViewDrawsItsCameraIntoItsPort)

@@ -155,8 +155,14 @@ AssembledCode Assemble(const std::string& text)
     AssembledCode code;
     std::vector<uint32_t>& out = code.words;
     std::string named;
-    // A variable's reference names the instruction; the load fills the operand after it.
-    auto variable = [&](uint32_t ref) {
+    // A variable operand: the instruction word with its immediate, then the reference. A
+    // named variable's reference names the instruction; the load fills the operand after it.
+    auto variable = [&](int line, const std::string& text, uint32_t word) {
+        uint32_t ref;
+        int32_t immediate;
+        Reference(line, text, &ref, &immediate, &named);
+        out.push_back(word | uint16_t(immediate));
+        out.push_back(ref);
         if (!named.empty())
             code.references.push_back({uint32_t(out.size() - 2), named, false, ref & 0xF8000000u});
     };
@@ -281,12 +287,7 @@ AssembledCode Assemble(const std::string& text)
         }
         if (opcode == 0xC0) {
             if (t1 == 5) {
-                uint32_t ref;
-                int32_t immediate;
-                Reference(l.number, arg(1), &ref, &immediate, &named);
-                out.push_back(word | uint16_t(immediate));
-                out.push_back(ref);
-                variable(ref);
+                variable(l.number, arg(1), word);
             } else if (t1 == 15) {
                 out.push_back(word | uint16_t(value(arg(1))));
             } else if (t1 == 0) {
@@ -314,12 +315,7 @@ AssembledCode Assemble(const std::string& text)
             continue;
         }
         if (opcode == 0x45 && t1 != 15) {
-            uint32_t ref;
-            int32_t immediate;
-            Reference(l.number, arg(1), &ref, &immediate, &named);
-            out.push_back(word | uint16_t(immediate));
-            out.push_back(ref);
-            variable(ref);
+            variable(l.number, arg(1), word);
             continue;
         }
         if (opcode == 0x15) { // set: the comparison kind

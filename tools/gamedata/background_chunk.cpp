@@ -9,18 +9,10 @@ void Bgnd_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.backgrounds.empty())
         return;
     CChunk& c = writer.AddChunk("BGND");
-    std::vector<Label> slots;
-    for (const BackgroundRecord& b : project.backgrounds)
-        slots.push_back(b.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.backgrounds.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const BackgroundRecord& b = project.backgrounds[i];
+    Chunk_WriteSlots(writer, c, project.backgrounds, [&](const BackgroundRecord& b, size_t) {
         const Label entry = b.texturePageEntry ? writer.NamedLabel("tpag:" + std::to_string(*b.texturePageEntry))
                             : b.pageEntry      ? writer.NewLabel()
                                                : Label{};
-        c.Bind(slots[i]);
         c.Text(b.name).U32(b.transparent).U32(b.smooth).U32(b.preload).Ref(entry).U32(b.tilesetVersion);
         c.U32(b.tileWidth).U32(b.tileHeight).U32(b.borderX).U32(b.borderY).U32(b.columns).U32(b.framesPerTile);
         c.U32(b.tileCount).U32(0).U64(b.frameTime);
@@ -33,7 +25,7 @@ void Bgnd_Write(CGameDataWriter& writer, const GameProject& project)
                 c.U16(field);
             c.Align(4);
         }
-    }
+    });
 }
 
 } // namespace gamedata

@@ -11,22 +11,14 @@ void AnimCurve_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     CChunk& c = writer.AddChunk("ACRV");
     c.U32(1);
-    std::vector<Label> slots;
-    for (const AnimCurveRecord& curve : project.curves)
-        slots.push_back(curve.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.curves.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const AnimCurveRecord& curve = project.curves[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.curves, [&](const AnimCurveRecord& curve, size_t) {
         c.TextOrNone(curve.name).U32(0).U32(uint32_t(curve.channels.size()));
         for (const CurveChannelRecord& channel : curve.channels) {
             c.TextOrNone(channel.name).I32(channel.type).I32(channel.iterations).U32(uint32_t(channel.points.size()));
             for (const CurvePointRecord& p : channel.points)
                 c.F32(p.posx).F32(p.value).F32(p.inX).F32(p.inY).F32(p.outX).F32(p.outY);
         }
-    }
+    });
 }
 
 } // namespace gamedata

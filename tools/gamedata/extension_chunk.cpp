@@ -41,16 +41,8 @@ void Extension_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.extensions.empty())
         return;
     CChunk& c = writer.AddChunk("EXTN");
-    std::vector<Label> slots;
-    for (const ExtensionPackageRecord& p : project.extensions)
-        slots.push_back(p.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const ExtensionPackageRecord& p = project.extensions[i];
+    Chunk_WriteSlots(writer, c, project.extensions, [&](const ExtensionPackageRecord& p, size_t) {
         const Label fileList = writer.NewLabel(), optionList = writer.NewLabel();
-        c.Bind(slots[i]);
         c.Text(p.identity).Text(p.name).Text(p.version).Text("").Ref(fileList).Ref(optionList);
         const std::vector<Label> files = Labels(writer, p.files.size());
         const std::vector<Label> options = Labels(writer, p.options.size());
@@ -66,7 +58,7 @@ void Extension_Write(CGameDataWriter& writer, const GameProject& project)
             c.Bind(options[k]);
             c.Text(p.options[k].name).Text(p.options[k].value).I32(p.options[k].kind);
         }
-    }
+    });
 }
 
 } // namespace gamedata

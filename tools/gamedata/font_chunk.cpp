@@ -9,15 +9,7 @@ void Font_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     const bool newer = project.header.version >= 17;
     CChunk& c = writer.AddChunk("FONT");
-    std::vector<Label> slots;
-    for (const FontRecord& f : project.fonts)
-        slots.push_back(f.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.fonts.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const FontRecord& f = project.fonts[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.fonts, [&](const FontRecord& f, size_t) {
         c.Text(f.name).Text(f.fontName);
         if (newer)
             c.F32(f.size);
@@ -43,7 +35,7 @@ void Font_Write(CGameDataWriter& writer, const GameProject& project)
             for (const auto& [other, amount] : r.kerning)
                 c.U16(uint16_t(other)).U16(uint16_t(amount));
         }
-    }
+    });
 }
 
 } // namespace gamedata

@@ -58,15 +58,8 @@ void Objt_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.objects.empty())
         return;
     CChunk& c = writer.AddChunk("OBJT");
-    std::vector<Label> slots;
-    for (const ObjectRecord& o : project.objects)
-        slots.push_back(o.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.objects.size(); ++i)
-        if (slots[i]) {
-            c.Bind(slots[i]);
-            WriteObject(writer, c, project.objects[i], project.header.version);
-        }
+    Chunk_WriteSlots(writer, c, project.objects,
+                     [&](const ObjectRecord& o, size_t) { WriteObject(writer, c, o, project.header.version); });
 }
 
 } // namespace gamedata

@@ -8,19 +8,11 @@ void Path_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.paths.empty())
         return;
     CChunk& c = writer.AddChunk("PATH");
-    std::vector<Label> slots;
-    for (const PathRecord& p : project.paths)
-        slots.push_back(p.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.paths.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const PathRecord& p = project.paths[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.paths, [&](const PathRecord& p, size_t) {
         c.Text(p.name).U32(p.kind).U32(p.closed).U32(p.precision).I32(int32_t(p.points.size()));
         for (const PathPointRecord& point : p.points)
             c.F32(point.x).F32(point.y).F32(point.speed);
-    }
+    });
 }
 
 } // namespace gamedata

@@ -119,15 +119,7 @@ void Room_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.rooms.empty())
         return;
     CChunk& c = writer.AddChunk("ROOM");
-    std::vector<Label> slots;
-    for (const RoomRecord& r : project.rooms)
-        slots.push_back(r.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.rooms.size(); ++i)
-        if (slots[i]) {
-            c.Bind(slots[i]);
-            WriteRoom(writer, c, project.rooms[i]);
-        }
+    Chunk_WriteSlots(writer, c, project.rooms, [&](const RoomRecord& r, size_t) { WriteRoom(writer, c, r); });
 }
 
 } // namespace gamedata

@@ -187,17 +187,8 @@ void Seqn_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     CChunk& c = writer.AddChunk("SEQN");
     c.U32(1);
-    std::vector<Label> slots;
-    for (const SequenceRecord& s : project.sequences)
-        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.sequences.size(); ++i) {
-        if (!slots[i])
-            continue;
-        c.Align(4);
-        c.Bind(slots[i]);
-        Sequence_WriteRecord(c, project.sequences[i]);
-    }
+    Chunk_WriteSlots(
+        writer, c, project.sequences, [&](const SequenceRecord& s, size_t) { Sequence_WriteRecord(c, s); }, 4);
 }
 
 } // namespace gamedata

@@ -10,28 +10,20 @@ void Shdr_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.shaders.empty())
         return;
     CChunk& c = writer.AddChunk("SHDR");
-    std::vector<Label> slots;
-    for (const ShaderResourceRecord& s : project.shaders)
-        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.shaders.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const ShaderResourceRecord& s = project.shaders[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.shaders, [&](const ShaderResourceRecord& s, size_t) {
         c.Text(s.name).U32(s.kind | (s.extendedVersion ? 0x80000000u : 0u));
         c.TextOrNone(s.vertexSource).TextOrNone(s.fragmentSource).Zeros(6 * 4);
         c.U32(uint32_t(s.attributes.size()));
         for (const std::string& a : s.attributes)
             c.Text(a);
         if (!s.extendedVersion)
-            continue;
+            return;
         c.U32(*s.extendedVersion);
         if (*s.extendedVersion >= 1)
             c.Zeros(8 * 4);
         if (*s.extendedVersion >= 2)
             c.Zeros(4 * 4);
-    }
+    });
 }
 
 const char* ShaderSource_PlainVertex()

@@ -45,19 +45,11 @@ void Sound_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.sounds.empty())
         return;
     CChunk& c = writer.AddChunk("SOND");
-    std::vector<Label> slots;
-    for (const SoundRecord& s : project.sounds)
-        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
     const std::vector<int32_t> audo = AudoIndices(project);
-    for (size_t i = 0; i < project.sounds.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const SoundRecord& s = project.sounds[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.sounds, [&](const SoundRecord& s, size_t i) {
         c.TextOrNone(s.name).I32(s.kind).U32(0).TextOrNone(s.fileName).U32(0).F32(s.volume).U32(0);
         c.I32(s.group).I32(audo[i]);
-    }
+    });
 }
 
 void Audo_Write(CGameDataWriter& writer, const GameProject& project)

@@ -22,16 +22,8 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     const bool layered = project.header.major >= 2;
     CChunk& c = writer.AddChunk("SPRT");
-    std::vector<Label> slots;
-    for (const SpriteRecord& s : project.sprites)
-        slots.push_back(s.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.sprites.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const SpriteRecord& s = project.sprites[i];
+    Chunk_WriteSlots(writer, c, project.sprites, [&](const SpriteRecord& s, size_t) {
         const int32_t frameCount = s.frameCountWord.value_or(int32_t(s.frames.size()));
-        c.Bind(slots[i]);
         c.Text(s.name).I32(s.width).I32(s.height).I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
         c.U32(s.transparent).U32(s.smooth).U32(s.preload).I32(s.bboxMode).I32(s.collisionKind);
         c.I32(s.xorigin).I32(s.yorigin);
@@ -88,7 +80,7 @@ void Sprt_Write(CGameDataWriter& writer, const GameProject& project)
             for (int32_t w : *s.nineSlice)
                 c.I32(w);
         }
-    }
+    });
 }
 
 std::vector<uint8_t> SkeletonPayload_Make(const std::string& json, const std::string& atlas,

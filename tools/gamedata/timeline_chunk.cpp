@@ -9,15 +9,7 @@ void Timeline_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.timelines.empty())
         return;
     CChunk& c = writer.AddChunk("TMLN");
-    std::vector<Label> slots;
-    for (const TimelineRecord& t : project.timelines)
-        slots.push_back(t.emptySlot ? Label{} : writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.timelines.size(); ++i) {
-        if (!slots[i])
-            continue;
-        const TimelineRecord& t = project.timelines[i];
-        c.Bind(slots[i]);
+    Chunk_WriteSlots(writer, c, project.timelines, [&](const TimelineRecord& t, size_t) {
         c.TextOrNone(t.name).U32(uint32_t(t.moments.size()));
         std::vector<Label> events;
         for (const TimelineMomentRecord& m : t.moments) {
@@ -28,7 +20,7 @@ void Timeline_Write(CGameDataWriter& writer, const GameProject& project)
             c.Bind(events[k]);
             ActionList_Write(writer, c, t.moments[k].codeIndex);
         }
-    }
+    });
 }
 
 } // namespace gamedata

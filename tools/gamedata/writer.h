@@ -140,6 +140,27 @@ private:
     std::unordered_map<std::string, Label> namedLabels_;
 };
 
+// A chunk's list of record offsets (a null one for each empty slot), then
+// each record that is not empty at its offset (first aligned to `align`,
+// when above 1), written by write(record, index).
+template <class Record, class Write>
+void Chunk_WriteSlots(CGameDataWriter& writer, CChunk& c, const std::vector<Record>& records, Write&& write,
+                      uint32_t align = 1)
+{
+    std::vector<Label> slots;
+    for (const Record& r : records)
+        slots.push_back(r.emptySlot ? Label{} : writer.NewLabel());
+    c.List(slots);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!slots[i])
+            continue;
+        if (align > 1)
+            c.Align(align);
+        c.Bind(slots[i]);
+        write(records[i], i);
+    }
+}
+
 // --- records ----------------------------------------------------------------
 
 // The header chunk (GEN8). `version` picks the layout: fields that a version

@@ -125,12 +125,24 @@ void EmptySource(SOggChannel* channel, SOggThread* thread)
     channel->markers.clear();
 }
 
-// Queues the first buffer and the second when it got data, then plays.
-void QueueAndPlay(SOggChannel* channel, uint32_t secondBytes)
+// Fills both buffers from the decoder's position, queues the first and the
+// second when it got data, then plays. A stream with nothing left closes the
+// channel and frees it: false.
+bool FillAndPlay(SOggChannel* channel, SOggThread* thread)
 {
+    channel->currentHalf = 0;
+    const bool looping = channel->state == OGG_LOOPING;
+    if (channel->Fill(thread, channel->buffers[0], looping) == 0) {
+        channel->Close(thread);
+        OggHold hold(thread);
+        channel->inUse = false;
+        return false;
+    }
+    const uint32_t secondBytes = channel->Fill(thread, channel->buffers[1], looping);
     alSourceQueueBuffers(ALuint(channel->source), secondBytes > 0 ? 2 : 1, channel->buffers);
     SetContextListenerMask(channel->pendingListenerMask);
     alSourcePlay(ALuint(channel->source));
+    return true;
 }
 
 int32_t MillisecondsFrom(float seconds)
@@ -282,15 +294,7 @@ void SOggChannel::Start(SOggThread* thread)
         SetLoopStart(takes ? v->loopStart : 0.0);
         SetLoopEnd(takes ? v->loopEnd : 0.0);
     }
-    currentHalf = 0;
-    const bool looping = state == OGG_LOOPING;
-    if (Fill(thread, buffers[0], looping) == 0) {
-        Close(thread);
-        OggHold hold(thread);
-        inUse = false;
-        return;
-    }
-    QueueAndPlay(this, Fill(thread, buffers[1], looping));
+    FillAndPlay(this, thread);
 }
 
 void SOggChannel::Seek(SOggThread* thread)
@@ -303,15 +307,8 @@ void SOggChannel::Seek(SOggThread* thread)
     buffersConsumed = 0;
     ov_time_seek(&decoder, ms);
     decodePosition = ov_pcm_tell(&decoder);
-    currentHalf = 0;
-    const bool looping = state == OGG_LOOPING;
-    if (Fill(thread, buffers[0], looping) == 0) {
-        Close(thread);
-        OggHold hold(thread);
-        inUse = false;
+    if (!FillAndPlay(this, thread))
         return;
-    }
-    QueueAndPlay(this, Fill(thread, buffers[1], looping));
     alSourcef(ALuint(source), AL_SAMPLE_OFFSET, 0.0f);
     if (wasPaused)
         alSourcePause(ALuint(source));

@@ -732,13 +732,24 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
     return result;
 }
 
-void COggAudio::StopChannel(int32_t slot)
+namespace {
+
+// Runs `change` on the slot's channel under its thread's lock; nothing for
+// a slot whose thread cannot start.
+template <typename Change> void WithChannel(COggAudio* audio, int32_t slot, Change&& change)
 {
     int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
+    if (SOggThread* thread = audio->GetChannelThread(slot, &index)) {
         OggHold hold(thread);
-        thread->channels[size_t(index)]->pendingCommand = OGG_CMD_STOP;
+        change(thread->channels[size_t(index)]);
     }
+}
+
+} // namespace
+
+void COggAudio::StopChannel(int32_t slot)
+{
+    WithChannel(this, slot, [](SOggChannel* ch) { ch->pendingCommand = OGG_CMD_STOP; });
 }
 
 void COggAudio::PauseChannel(int32_t slot)
@@ -780,40 +791,25 @@ void COggAudio::ResumeChannel(int32_t slot, const CNoise* voice)
 
 void COggAudio::SetChannelPosition(int32_t slot, float seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        SOggChannel* ch = thread->channels[size_t(index)];
+    WithChannel(this, slot, [&](SOggChannel* ch) {
         ch->pendingStartSeconds = seconds;
         ch->pendingCommand |= OGG_CMD_POSITION;
-    }
+    });
 }
 
 void COggAudio::SetChannelLoopStart(int32_t slot, double seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoopStart(seconds);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoopStart(seconds); });
 }
 
 void COggAudio::SetChannelLoopEnd(int32_t slot, double seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoopEnd(seconds);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoopEnd(seconds); });
 }
 
 void COggAudio::SetChannelLoop(int32_t slot, bool flag)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoop(flag);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoop(flag); });
 }
 
 void COggAudio::Update(CNoise* const* voices, int32_t voiceCount)

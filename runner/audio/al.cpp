@@ -61,6 +61,24 @@ int32_t TruncateToInt(float value)
     return int32_t(value);
 }
 
+ALsource* FindSource(const ALCcontext_struct* context, ALuint id)
+{
+    for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+ALbuffer* FindBuffer(const ALCcontext_struct* context, ALuint id)
+{
+    if (id == 0)
+        return nullptr;
+    for (ALbuffer* b = context->bufferHead; b != nullptr; b = b->next)
+        if (b->id == id)
+            return b;
+    return nullptr;
+}
+
 // Holds the current context's "ALC" lock for one call.
 class ContextHold {
 public:
@@ -79,6 +97,9 @@ public:
     ALCcontext_struct* operator->() const { return context_; }
     explicit operator bool() const { return context_ != nullptr; }
     ALCcontext_struct* get() const { return context_; }
+    // The listed source or buffer with the id; null without a context too.
+    ALsource* Source(ALuint id) const { return context_ != nullptr ? FindSource(context_, id) : nullptr; }
+    ALbuffer* Buffer(ALuint id) const { return context_ != nullptr ? FindBuffer(context_, id) : nullptr; }
 
 private:
     ALCcontext_struct* context_;
@@ -88,24 +109,6 @@ void Fail(ALCcontext_struct* context, ALenum error)
 {
     context->lastError = error;
     g_ALErrorSlot.store(error, std::memory_order_relaxed);
-}
-
-ALsource* FindSource(const ALCcontext_struct* context, ALuint id)
-{
-    for (ALsource* s = context->sourceHead; s != nullptr; s = s->next)
-        if (s->id == id)
-            return s;
-    return nullptr;
-}
-
-ALbuffer* FindBuffer(const ALCcontext_struct* context, ALuint id)
-{
-    if (id == 0)
-        return nullptr;
-    for (ALbuffer* b = context->bufferHead; b != nullptr; b = b->next)
-        if (b->id == id)
-            return b;
-    return nullptr;
 }
 
 template <typename T> void Append(T*& head, T*& tail, T* item)
@@ -228,17 +231,37 @@ const SourceReadParam* FindReadParam(ALenum param)
     return nullptr;
 }
 
-// The common checks of the two source readers; the source or null after an error.
-const ALsource* ReadableSource(ALCcontext_struct* context, ALuint id, const void* out)
+// The common checks of the two source readers, for a parameter read in
+// `form`; the source or null after an error.
+const ALsource* ReadableSource(ALCcontext_struct* context, ALuint id, const void* out, ALenum param, uint8_t form)
 {
     if (out == nullptr) {
         Fail(context, AL_INVALID_VALUE);
         return nullptr;
     }
     const ALsource* s = FindSource(context, id);
-    if (s == nullptr)
+    if (s == nullptr) {
         Fail(context, AL_INVALID_NAME);
+        return nullptr;
+    }
+    const SourceReadParam* p = FindReadParam(param);
+    if (p == nullptr || (p->forms & form) == 0) {
+        Fail(context, AL_INVALID_ENUM);
+        return nullptr;
+    }
     return s;
+}
+
+// Stores a vector parameter in `field`; a parameter with no field is unknown.
+void SetVector(ALCcontext_struct* context, float* field, float x, float y, float z)
+{
+    if (field == nullptr) {
+        Fail(context, AL_INVALID_ENUM);
+        return;
+    }
+    field[0] = x;
+    field[1] = y;
+    field[2] = z;
 }
 
 } // namespace
@@ -361,9 +384,7 @@ void alDeleteSources(ALsizei n, const ALuint* ids)
 void alSourcePlay(ALuint id)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALsource* s = FindSource(context.get(), id)) {
+    if (ALsource* s = context.Source(id)) {
         s->state = AL_PLAYING;
         s->listenerMask = context->playListenerMask;
         s->playTimeStamp = g_AudioTickTime.load(std::memory_order_relaxed);
@@ -375,18 +396,14 @@ void alSourcePlay(ALuint id)
 void alSourcePause(ALuint id)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALsource* s = FindSource(context.get(), id))
+    if (ALsource* s = context.Source(id))
         s->state = AL_PAUSED;
 }
 
 void alSourceStop(ALuint id)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALsource* s = FindSource(context.get(), id)) {
+    if (ALsource* s = context.Source(id)) {
         s->buffersProcessed = s->buffersQueued;
         s->state = AL_STOPPED;
     }
@@ -395,10 +412,8 @@ void alSourceStop(ALuint id)
 void alSourceQueueBuffers(ALuint id, ALsizei n, const ALuint* buffers)
 {
     ContextHold context;
-    if (!context || buffers == nullptr)
-        return;
-    ALsource* s = FindSource(context.get(), id);
-    if (s == nullptr)
+    ALsource* s = context.Source(id);
+    if (s == nullptr || buffers == nullptr)
         return;
     for (ALsizei i = 0; i < n; ++i) {
         ALbuffer* b = FindBuffer(context.get(), buffers[i]);
@@ -423,10 +438,8 @@ void alSourceQueueBuffers(ALuint id, ALsizei n, const ALuint* buffers)
 void alSourceUnqueueBuffers(ALuint id, ALsizei n, ALuint* buffers)
 {
     ContextHold context;
-    if (!context || buffers == nullptr)
-        return;
-    ALsource* s = FindSource(context.get(), id);
-    if (s == nullptr || n <= 0)
+    ALsource* s = context.Source(id);
+    if (s == nullptr || buffers == nullptr || n <= 0)
         return;
     if (s->buffersProcessed < n) {
         Fail(context.get(), AL_INVALID_VALUE);
@@ -449,30 +462,20 @@ void alSourceUnqueueBuffers(ALuint id, ALsizei n, ALuint* buffers)
 void alSource3f(ALuint id, ALenum param, float x, float y, float z)
 {
     ContextHold context;
-    if (!context)
-        return;
-    ALsource* s = FindSource(context.get(), id);
+    ALsource* s = context.Source(id);
     if (s == nullptr)
         return;
     float* field = param == AL_POSITION    ? s->position
                    : param == AL_DIRECTION ? s->direction
                    : param == AL_VELOCITY  ? s->velocity
                                            : nullptr;
-    if (field == nullptr) {
-        Fail(context.get(), AL_INVALID_ENUM);
-        return;
-    }
-    field[0] = x;
-    field[1] = y;
-    field[2] = z;
+    SetVector(context.get(), field, x, y, z);
 }
 
 void alSourcef(ALuint id, ALenum param, float value)
 {
     ContextHold context;
-    if (!context)
-        return;
-    ALsource* s = FindSource(context.get(), id);
+    ALsource* s = context.Source(id);
     if (s == nullptr)
         return;
     const SourceFloatParam* p = nullptr;
@@ -501,9 +504,7 @@ void alSourcef(ALuint id, ALenum param, float value)
 void alSourcei(ALuint id, ALenum param, ALint value)
 {
     ContextHold context;
-    if (!context)
-        return;
-    ALsource* s = FindSource(context.get(), id);
+    ALsource* s = context.Source(id);
     if (s == nullptr)
         return;
     switch (param) {
@@ -534,9 +535,7 @@ void alSourcei(ALuint id, ALenum param, ALint value)
 void alSourced(ALuint id, ALenum param, double seconds)
 {
     ContextHold context;
-    if (!context)
-        return;
-    ALsource* s = FindSource(context.get(), id);
+    ALsource* s = context.Source(id);
     if (s == nullptr)
         return;
     if (param != AL_LOOP_START && param != AL_LOOP_END) {
@@ -553,14 +552,9 @@ void alGetSourcef(ALuint id, ALenum param, float* value)
     ContextHold context;
     if (!context)
         return;
-    const ALsource* s = ReadableSource(context.get(), id, value);
+    const ALsource* s = ReadableSource(context.get(), id, value, param, READ_F);
     if (s == nullptr)
         return;
-    const SourceReadParam* p = FindReadParam(param);
-    if (p == nullptr || (p->forms & READ_F) == 0) {
-        Fail(context.get(), AL_INVALID_ENUM);
-        return;
-    }
     *value = SourceParamValue(s, param);
 }
 
@@ -569,14 +563,9 @@ void alGetSourcei(ALuint id, ALenum param, ALint* value)
     ContextHold context;
     if (!context)
         return;
-    const ALsource* s = ReadableSource(context.get(), id, value);
+    const ALsource* s = ReadableSource(context.get(), id, value, param, READ_I);
     if (s == nullptr)
         return;
-    const SourceReadParam* p = FindReadParam(param);
-    if (p == nullptr || (p->forms & READ_I) == 0) {
-        Fail(context.get(), AL_INVALID_ENUM);
-        return;
-    }
     switch (param) { // the integer fields, read without a trip through float
     case AL_SOURCE_STATE: *value = s->state; return;
     case AL_BUFFERS_QUEUED: *value = s->buffersQueued; return;
@@ -591,18 +580,14 @@ void alGetSourcei(ALuint id, ALenum param, ALint* value)
 void SourceSetListenerMask(ALuint id, uint32_t mask)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALsource* s = FindSource(context.get(), id))
+    if (ALsource* s = context.Source(id))
         s->listenerMask = mask;
 }
 
 void SourceSetBus(ALuint id, AudioBus* bus)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALsource* s = FindSource(context.get(), id))
+    if (ALsource* s = context.Source(id))
         s->bus = bus;
 }
 
@@ -712,15 +697,13 @@ void alGetBufferi(ALuint id, ALenum param, ALint* value)
 bool alIsBuffer(ALuint id)
 {
     ContextHold context;
-    return context && FindBuffer(context.get(), id) != nullptr;
+    return context.Buffer(id) != nullptr;
 }
 
 void BufferSetName(ALuint id, const char* name)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALbuffer* b = FindBuffer(context.get(), id)) {
+    if (ALbuffer* b = context.Buffer(id)) {
         Memory_Free(b->name);
         b->name = name != nullptr ? String_Duplicate(name) : nullptr;
     }
@@ -729,9 +712,7 @@ void BufferSetName(ALuint id, const char* name)
 void BufferSetOwnsData(ALuint id)
 {
     ContextHold context;
-    if (!context)
-        return;
-    if (ALbuffer* b = FindBuffer(context.get(), id))
+    if (ALbuffer* b = context.Buffer(id))
         b->flags |= ALBUFFER_OWNS_DATA;
 }
 
@@ -766,13 +747,7 @@ void alListener3f(ALenum param, float x, float y, float z)
     float* field = param == AL_POSITION ? context->listenerPosition
                    : param == AL_VELOCITY ? context->listenerVelocity
                                           : nullptr;
-    if (field == nullptr) {
-        Fail(context.get(), AL_INVALID_ENUM);
-        return;
-    }
-    field[0] = x;
-    field[1] = y;
-    field[2] = z;
+    SetVector(context.get(), field, x, y, z);
 }
 
 void alListenerf(ALenum param, float value)

@@ -125,12 +125,24 @@ void EmptySource(SOggChannel* channel, SOggThread* thread)
     channel->markers.clear();
 }
 
-// Queues the first buffer and the second when it got data, then plays.
-void QueueAndPlay(SOggChannel* channel, uint32_t secondBytes)
+// Fills both buffers from the decoder's position, queues the first and the
+// second when it got data, then plays. A stream with nothing left closes the
+// channel and frees it: false.
+bool FillAndPlay(SOggChannel* channel, SOggThread* thread)
 {
+    channel->currentHalf = 0;
+    const bool looping = channel->state == OGG_LOOPING;
+    if (channel->Fill(thread, channel->buffers[0], looping) == 0) {
+        channel->Close(thread);
+        OggHold hold(thread);
+        channel->inUse = false;
+        return false;
+    }
+    const uint32_t secondBytes = channel->Fill(thread, channel->buffers[1], looping);
     alSourceQueueBuffers(ALuint(channel->source), secondBytes > 0 ? 2 : 1, channel->buffers);
     SetContextListenerMask(channel->pendingListenerMask);
     alSourcePlay(ALuint(channel->source));
+    return true;
 }
 
 int32_t MillisecondsFrom(float seconds)
@@ -282,15 +294,7 @@ void SOggChannel::Start(SOggThread* thread)
         SetLoopStart(takes ? v->loopStart : 0.0);
         SetLoopEnd(takes ? v->loopEnd : 0.0);
     }
-    currentHalf = 0;
-    const bool looping = state == OGG_LOOPING;
-    if (Fill(thread, buffers[0], looping) == 0) {
-        Close(thread);
-        OggHold hold(thread);
-        inUse = false;
-        return;
-    }
-    QueueAndPlay(this, Fill(thread, buffers[1], looping));
+    FillAndPlay(this, thread);
 }
 
 void SOggChannel::Seek(SOggThread* thread)
@@ -303,15 +307,8 @@ void SOggChannel::Seek(SOggThread* thread)
     buffersConsumed = 0;
     ov_time_seek(&decoder, ms);
     decodePosition = ov_pcm_tell(&decoder);
-    currentHalf = 0;
-    const bool looping = state == OGG_LOOPING;
-    if (Fill(thread, buffers[0], looping) == 0) {
-        Close(thread);
-        OggHold hold(thread);
-        inUse = false;
+    if (!FillAndPlay(this, thread))
         return;
-    }
-    QueueAndPlay(this, Fill(thread, buffers[1], looping));
     alSourcef(ALuint(source), AL_SAMPLE_OFFSET, 0.0f);
     if (wasPaused)
         alSourcePause(ALuint(source));
@@ -735,13 +732,24 @@ int32_t COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int32_t group)
     return result;
 }
 
-void COggAudio::StopChannel(int32_t slot)
+namespace {
+
+// Runs `change` on the slot's channel under its thread's lock; nothing for
+// a slot whose thread cannot start.
+template <typename Change> void WithChannel(COggAudio* audio, int32_t slot, Change&& change)
 {
     int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
+    if (SOggThread* thread = audio->GetChannelThread(slot, &index)) {
         OggHold hold(thread);
-        thread->channels[size_t(index)]->pendingCommand = OGG_CMD_STOP;
+        change(thread->channels[size_t(index)]);
     }
+}
+
+} // namespace
+
+void COggAudio::StopChannel(int32_t slot)
+{
+    WithChannel(this, slot, [](SOggChannel* ch) { ch->pendingCommand = OGG_CMD_STOP; });
 }
 
 void COggAudio::PauseChannel(int32_t slot)
@@ -783,40 +791,25 @@ void COggAudio::ResumeChannel(int32_t slot, const CNoise* voice)
 
 void COggAudio::SetChannelPosition(int32_t slot, float seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        SOggChannel* ch = thread->channels[size_t(index)];
+    WithChannel(this, slot, [&](SOggChannel* ch) {
         ch->pendingStartSeconds = seconds;
         ch->pendingCommand |= OGG_CMD_POSITION;
-    }
+    });
 }
 
 void COggAudio::SetChannelLoopStart(int32_t slot, double seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoopStart(seconds);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoopStart(seconds); });
 }
 
 void COggAudio::SetChannelLoopEnd(int32_t slot, double seconds)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoopEnd(seconds);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoopEnd(seconds); });
 }
 
 void COggAudio::SetChannelLoop(int32_t slot, bool flag)
 {
-    int32_t index = 0;
-    if (SOggThread* thread = GetChannelThread(slot, &index)) {
-        OggHold hold(thread);
-        thread->channels[size_t(index)]->SetLoop(flag);
-    }
+    WithChannel(this, slot, [&](SOggChannel* ch) { ch->SetLoop(flag); });
 }
 
 void COggAudio::Update(CNoise* const* voices, int32_t voiceCount)

@@ -101,6 +101,30 @@ float TotalAdvance(const CFontOV& f, const char32_t* text, float sx, bool trunca
     return w;
 }
 
+// Walks a string's glyphs, giving each with the kerning pair it makes with
+// the glyph before (null for none); a character the font lacks is skipped
+// and breaks the pair. A textured walk kerns and runs with the font's SDF
+// spread in force when it has one; a sprite font's does neither.
+template <typename Glyph> void WalkGlyphs(const CFontOV& f, const char32_t* text, bool textured, Glyph&& glyph)
+{
+    const bool sdf = textured && f.sdfEnabled;
+    if (sdf)
+        Font_SetSDFSpread(&f);
+    const FontGlyph* previous = nullptr;
+    for (; *text != 0; ++text) {
+        const FontGlyph* g = f.FindGlyph(*text);
+        if (g == nullptr) {
+            previous = nullptr;
+            continue;
+        }
+        const bool pairs = textured && previous != nullptr && g->kerningCount > 0;
+        glyph(*g, *text, pairs ? CFontOV::FindKerning(g, previous->ch) : nullptr);
+        previous = g;
+    }
+    if (sdf)
+        Font_ResetSDF();
+}
+
 // Sprite fonts draw each character as its frame of the font's sprite.
 void DrawSpriteGlyph(const CFontOV& f, const FontGlyph& g, float x, float y, float sx, float sy, float angle,
                      uint32_t colour, float alpha)
@@ -149,31 +173,19 @@ void CFontOV::DrawLine(float pen, float yTop, const char32_t* text, uint32_t col
         return;
     const uint32_t* colours = Draw_QuadColours(colour, alpha);
     uint32_t corner[4] = {colours[0], colours[1], colours[2], colours[3]};
-    if (sdfEnabled)
-        Font_SetSDFSpread(this);
     const float t = sdfEnabled ? float(sdfSpread) : 0.0f, i = texelInset;
-    const FontGlyph* previous = nullptr;
-    for (; *text != 0; ++text) {
-        const FontGlyph* g = FindGlyph(*text);
-        if (g == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        if (previous != nullptr && g->kerningCount > 0)
-            if (const FontKerning* k = FindKerning(g, previous->ch))
-                pen += k->amount * scaleX;
-        if (Visible(*g)) {
-            const float left = (g->offset - t) * scaleX + pen - 1;
-            const float right = left + (g->width + 2) * scaleX + i, top = yTop - 1 - t;
-            const float bottom = top + (g->height + 2) * scaleY + i;
+    WalkGlyphs(*this, text, true, [&](const FontGlyph& g, char32_t ch, const FontKerning* k) {
+        if (k != nullptr)
+            pen += k->amount * scaleX;
+        if (Visible(g)) {
+            const float left = (g.offset - t) * scaleX + pen - 1;
+            const float right = left + (g.width + 2) * scaleX + i, top = yTop - 1 - t;
+            const float bottom = top + (g.height + 2) * scaleY + i;
             const Point p[4] = {{left - i, top - i}, {right, top - i}, {right, bottom}, {left - i, bottom}};
-            EmitGlyph(src, *g, i, p, corner);
+            EmitGlyph(src, g, i, p, corner);
         }
-        pen += g->shift * scaleX + spacing + (*text == 32 ? extraPerSpace : 0.0f);
-        previous = g;
-    }
-    if (sdfEnabled)
-        Font_ResetSDF();
+        pen += g.shift * scaleX + spacing + (ch == 32 ? extraPerSpace : 0.0f);
+    });
 }
 
 void CFontOV::DrawStringColour(float x, float y, const char32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
@@ -204,37 +216,24 @@ void CFontOV::DrawStringColour(float x, float y, const char32_t* text, uint32_t 
     }
     if (entry == nullptr && textureId < 0)
         return;
-    if (sdfEnabled)
-        Font_SetSDFSpread(this);
     const float t = sdfEnabled ? float(sdfSpread) : 0.0f;
-    const FontGlyph* previous = nullptr;
-    for (; *text != 0; ++text) {
-        const FontGlyph* g = FindGlyph(*text);
-        if (g == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        if (previous != nullptr && g->kerningCount > 0)
-            if (const FontKerning* k = FindKerning(g, previous->ch))
-                pen += k->amount * scaleX;
-        const float step = g->shift * scaleX;
-        if (Visible(*g)) {
+    WalkGlyphs(*this, text, true, [&](const FontGlyph& g, char32_t, const FontKerning* k) {
+        if (k != nullptr)
+            pen += k->amount * scaleX;
+        const float step = g.shift * scaleX;
+        if (Visible(g)) {
             MixColours(c1, c2, c3, c4, s, step, total, colours);
-            const float gx = pen + g->offset - t - 1, gy = yTop - 1 - t;
+            const float gx = pen + g.offset - t - 1, gy = yTop - 1 - t;
             if (entry != nullptr)
-                TPE_DrawGeneral(const_cast<void*>(entry), g->x - 1.0f, g->y - 1.0f, g->width + 2.0f,
-                                g->height + 2.0f, gx, gy, scaleX, scaleY, 0, colours[0], colours[1], colours[2],
-                                colours[3], alpha);
+                TPE_DrawGeneral(const_cast<void*>(entry), g.x - 1.0f, g.y - 1.0f, g.width + 2.0f, g.height + 2.0f,
+                                gx, gy, scaleX, scaleY, 0, colours[0], colours[1], colours[2], colours[3], alpha);
             else
-                Texture_DrawGeneral(textureId, g->x - 1.0f, g->y - 1.0f, g->width + 2.0f, g->height + 2.0f, gx, gy,
+                Texture_DrawGeneral(textureId, g.x - 1.0f, g.y - 1.0f, g.width + 2.0f, g.height + 2.0f, gx, gy,
                                     scaleX, scaleY, 0, colours[0], colours[1], colours[2], colours[3], alpha);
         }
         pen += step;
         s += step;
-        previous = g;
-    }
-    if (sdfEnabled)
-        Font_ResetSDF();
+    });
 }
 
 namespace {
@@ -274,39 +273,27 @@ void CFontOV::DrawStringTransformed(float x, float y, const char32_t* text, floa
         return;
     const uint32_t* colours = Draw_QuadColours(colour, alpha);
     uint32_t corner[4] = {colours[0], colours[1], colours[2], colours[3]};
-    if (sdfEnabled)
-        Font_SetSDFSpread(this);
     const float t = sdfEnabled ? float(sdfSpread) : 0.0f, i = texelInset;
-    const FontGlyph* previous = nullptr;
-    for (; *text != 0; ++text) {
-        const FontGlyph* g = FindGlyph(*text);
-        if (g == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        if (previous != nullptr && g->kerningCount > 0)
-            if (const FontKerning* k = FindKerning(g, previous->ch))
-                pen = r.At(pen, k->amount * xscale, 0);
-        if (Visible(*g)) {
-            const float w = (g->width + 2) * xscale, h = (g->height + 2) * yscale;
+    WalkGlyphs(*this, text, true, [&](const FontGlyph& g, char32_t, const FontKerning* k) {
+        if (k != nullptr)
+            pen = r.At(pen, k->amount * xscale, 0);
+        if (Visible(g)) {
+            const float w = (g.width + 2) * xscale, h = (g.height + 2) * yscale;
             Point p[4];
             if (!turned) {
-                const float left = (g->offset - 1 - t) * xscale + pen.x, top = pen.y - (t + 1) * yscale;
+                const float left = (g.offset - 1 - t) * xscale + pen.x, top = pen.y - (t + 1) * yscale;
                 p[0] = {left - i, top - i}, p[1] = {left + w + i, top - i};
                 p[2] = {left + w + i, top + h + i}, p[3] = {left - i, top + h + i};
             } else {
-                const Point tl = r.At(pen, (g->offset - t - 1) * xscale, -(t + 1) * yscale);
+                const Point tl = r.At(pen, (g.offset - t - 1) * xscale, -(t + 1) * yscale);
                 const Point tr = r.At(tl, w, 0), bl = r.At(tl, 0, h), br = r.At(tr, 0, h);
                 p[0] = {tl.x - i, tl.y - i}, p[1] = {tr.x - i, tr.y - i};
                 p[2] = {br.x + i, br.y + i}, p[3] = {bl.x + i, bl.y + i};
             }
-            EmitGlyph(src, *g, i, p, corner);
+            EmitGlyph(src, g, i, p, corner);
         }
-        pen = r.At(pen, g->shift * xscale, 0);
-        previous = g;
-    }
-    if (sdfEnabled)
-        Font_ResetSDF();
+        pen = r.At(pen, g.shift * xscale, 0);
+    });
 }
 
 void CFontOV::DrawStringTransformedColour(float x, float y, const char32_t* text, float xscale, float yscale,
@@ -327,47 +314,33 @@ void CFontOV::DrawStringTransformedColour(float x, float y, const char32_t* text
         return;
     if (sprite)
         pen = r.At(pen, -info.xoffset * xscale, -info.yoffset * yscale);
-    const bool sdf = sdfEnabled && !sprite;
-    if (sdf)
-        Font_SetSDFSpread(this);
-    const float t = sdf ? float(sdfSpread) : 0.0f;
-    const FontGlyph* previous = nullptr;
-    for (; *text != 0; ++text) {
-        const FontGlyph* g = FindGlyph(*text);
-        if (g == nullptr) {
-            previous = nullptr;
-            continue;
-        }
-        if (!sprite && previous != nullptr && g->kerningCount > 0)
-            if (const FontKerning* k = FindKerning(g, previous->ch))
-                pen = r.At(pen, k->amount * xscale, 0);
-        const float step = g->shift * scaleX;
+    const float t = sdfEnabled && !sprite ? float(sdfSpread) : 0.0f;
+    WalkGlyphs(*this, text, !sprite, [&](const FontGlyph& g, char32_t ch, const FontKerning* k) {
+        if (k != nullptr)
+            pen = r.At(pen, k->amount * xscale, 0);
+        const float step = g.shift * scaleX;
         if (sprite) {
-            if (*text != 32) {
+            if (ch != 32) {
                 MixColours(c1, c2, c3, c4, s, step, total, colours);
-                const Point at = r.At(pen, g->offset * xscale, 0);
-                FontSprite_DrawFrame(spriteIndex, g->width, at.x, at.y, xscale, yscale, a, colours, alpha, true);
+                const Point at = r.At(pen, g.offset * xscale, 0);
+                FontSprite_DrawFrame(spriteIndex, g.width, at.x, at.y, xscale, yscale, a, colours, alpha, true);
                 s += step;
             }
-        } else if (Visible(*g)) {
+        } else if (Visible(g)) {
             MixColours(c1, c2, c3, c4, s, step, total, colours);
-            const Point tl = r.At(pen, (g->offset - t - 1) * xscale, -(t + 1) * yscale);
+            const Point tl = r.At(pen, (g.offset - t - 1) * xscale, -(t + 1) * yscale);
             if (entry != nullptr)
-                TPE_DrawGeneral(const_cast<void*>(entry), g->x - 1.0f, g->y - 1.0f, g->width + 2.0f,
-                                g->height + 2.0f, tl.x, tl.y, xscale, yscale, a, colours[0], colours[1],
-                                colours[2], colours[3], alpha);
+                TPE_DrawGeneral(const_cast<void*>(entry), g.x - 1.0f, g.y - 1.0f, g.width + 2.0f, g.height + 2.0f,
+                                tl.x, tl.y, xscale, yscale, a, colours[0], colours[1], colours[2], colours[3], alpha);
             else
-                Texture_DrawGeneral(textureId, g->x - 1.0f, g->y - 1.0f, g->width + 2.0f, g->height + 2.0f, tl.x,
-                                    tl.y, xscale, yscale, a, colours[0], colours[1], colours[2], colours[3], alpha);
+                Texture_DrawGeneral(textureId, g.x - 1.0f, g.y - 1.0f, g.width + 2.0f, g.height + 2.0f, tl.x, tl.y,
+                                    xscale, yscale, a, colours[0], colours[1], colours[2], colours[3], alpha);
             s += step;
         } else {
             s += step;
         }
-        pen = r.At(pen, g->shift * xscale, 0);
-        previous = g;
-    }
-    if (sdf)
-        Font_ResetSDF();
+        pen = r.At(pen, g.shift * xscale, 0);
+    });
 }
 
 // --- text state ----------------------------------------------------------------------------------

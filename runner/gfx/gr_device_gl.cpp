@@ -57,18 +57,6 @@ void main() {
 }
 )";
 
-const char* const kVSNormal = R"(
-layout(location = 2) in vec3 in_Normal;
-layout(location = 3) in vec2 in_TexCoord;
-out vec2 v_TexCoord;
-void main() {
-    gl_Position = DeviceClip(worldviewprojmat * vec4(in_Position, 1.0));
-    v_Colour = in_Colour;
-    v_TexCoord = in_TexCoord;
-    v_Fog = FogFactor(in_Position);
-}
-)";
-
 const char* const kVSLit = R"(
 layout(location = 2) in vec3 in_Normal;
 layout(location = 3) in vec2 in_TexCoord;
@@ -168,11 +156,13 @@ struct PairSource {
     int needs; // usages (bit per usage) the vertex shader reads
 };
 // By pair, and after them the device's own variant of the textured pair
-// for white vertices (kTexturedWhite), which callers do not name.
+// for white vertices (kTexturedWhite), which callers do not name. The unlit
+// pair of vertices with normals draws with the plain textured shader: it
+// does not read the normal, which the vertices still carry.
 constexpr int kPairCount = 5, kTexturedWhite = 5;
 const PairSource kPairs[kPairCount + 1] = {
     {nullptr, nullptr, 0},
-    {kVSNormal, kPSTextured, 0x1E},
+    {kVSTextured, kPSTextured, 0x1E},
     {kVSLit, kPSTextured, 0x1E},
     {kVSColour, kPSColour, 0x06},
     {kVSTextured, kPSTextured, 0x16},

@@ -175,6 +175,8 @@ TEST_F(MixingLibrary, SourceFloatRanges)
     // Wrong form, unknown source, missing out pointer.
     Geti(s, AL_PITCH);
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
+    EXPECT_EQ(Getf(s, AL_SOURCE_STATE), -12345.0f); // integer only: left as it was
+    EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
     Getf(999, AL_PITCH);
     EXPECT_EQ(alGetError(), AL_INVALID_NAME);
     alGetSourcef(s, AL_PITCH, nullptr);

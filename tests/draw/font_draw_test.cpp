@@ -96,6 +96,7 @@ TEST_F(FontDrawTest, GlyphQuadsByAlignment)
         {"middle", 0, 1, "a\nb", {{9, 11, 16, 20}, {9, 20, 16, 29}}},
         {"bottom", 0, 2, "a\nb", {{9, 1, 16, 10}, {9, 10, 16, 19}}},
         {"missing glyph", 0, 0, "za", {{9, 19, 16, 28}}},
+        {"a missing glyph breaks the pair", 0, 0, "azb", {{9, 19, 16, 28}, {14, 19, 21, 28}}},
     };
     for (const auto& c : cases) {
         Text_SetHAlign(c.halign);

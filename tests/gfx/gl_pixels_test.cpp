@@ -58,6 +58,23 @@ void QuadTextured(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t
     v[5] = v[0];
 }
 
+// The same with a normal in each vertex (the 36-byte format), unlit.
+void QuadTexturedWithNormals(GRTexture* t, float x0, float y0, float x1, float y1, uint32_t c)
+{
+    struct V36 {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    auto* v = static_cast<V36*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, t, 36, 6));
+    v[0] = {x0, y0, 0, 0, 0, 1, c, 0, 0};
+    v[1] = {x1, y0, 0, 0, 0, 1, c, 1, 0};
+    v[2] = {x1, y1, 0, 0, 0, 1, c, 1, 1};
+    v[3] = v[2];
+    v[4] = {x0, y1, 0, 0, 0, 1, c, 0, 1};
+    v[5] = v[0];
+}
+
 // One pixel of a surface, read back.
 uint32_t SurfacePixel(GRTexture* t, int x, int y)
 {
@@ -168,20 +185,23 @@ TEST_F(GLPixelTest, BuiltInProgramsLinkedAtFirstUseDrawTheirColours)
 {
     const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
     GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
+    enum Vertices { Coloured, Textured, WithNormals };
     struct Draw {
         const char* what;
         bool fog;     // the full material (fog on, never in range)
-        bool textured;
+        Vertices vertices;
         uint32_t colour;
         uint32_t want; // at the quad's top left texel
     } draws[] = {
-        {"colour", false, false, kRed, kRed},
-        {"textured, white", false, true, kWhite, kRed},
-        {"colour, full material", true, false, kGreen, kGreen},
-        {"textured, tinted", false, true, 0xFF00FFFF, kRed},
-        {"textured, white, full material", true, true, kWhite, kRed},
-        {"textured, tinted, full material", true, true, 0xFFFFFF00, 0xFF000000},
-        {"colour again", false, false, kBlue, kBlue},
+        {"colour", false, Coloured, kRed, kRed},
+        {"textured, white", false, Textured, kWhite, kRed},
+        {"colour, full material", true, Coloured, kGreen, kGreen},
+        {"textured, tinted", false, Textured, 0xFF00FFFF, kRed},
+        {"textured, white, full material", true, Textured, kWhite, kRed},
+        {"textured, tinted, full material", true, Textured, 0xFFFFFF00, 0xFF000000},
+        {"colour again", false, Coloured, kBlue, kBlue},
+        {"with normals, tinted", false, WithNormals, 0xFF00FFFF, kRed},
+        {"with normals, tinted, full material", true, WithNormals, 0xFFFFFF00, 0xFF000000},
     };
     for (int round = 0; round < 2; ++round) {
         if (round == 1) {
@@ -195,8 +215,10 @@ TEST_F(GLPixelTest, BuiltInProgramsLinkedAtFirstUseDrawTheirColours)
             g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(1e6f));
             g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(2e6f));
             const float x = float(i % 4) * 16, y = float(i / 4) * 16;
-            if (d.textured)
+            if (d.vertices == Textured)
                 QuadTextured(tex, x, y, x + 8, y + 8, d.colour);
+            else if (d.vertices == WithNormals)
+                QuadTexturedWithNormals(tex, x, y, x + 8, y + 8, d.colour);
             else
                 QuadColour(x, y, x + 8, y + 8, d.colour);
             GR_Batch_Flush();

@@ -1102,13 +1102,22 @@ public:
         }
     }
 
-    GLuint NewDepthBuffer(int width, int height)
+    GLuint NewDepthBuffer(int width, int height, GLenum format = GL_DEPTH24_STENCIL8)
     {
         GLuint id = 0;
         gl.GenRenderbuffers(1, &id);
         gl.BindRenderbuffer(GL_RENDERBUFFER, id);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, format, width, height);
         return id;
+    }
+
+    // A depth-stencil buffer (or the stand-in, which has stencil only)
+    // attached to the framebuffer bound: a target's own takes both points,
+    // and so replaces the stand-in.
+    void AttachBoundDepth(GLuint buffer)
+    {
+        const GLenum point = buffer && buffer == standIn_ ? GL_STENCIL_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, buffer);
     }
 
     // Attaches the depth-stencil buffer to the kept framebuffers of the
@@ -1119,30 +1128,32 @@ public:
         for (const TargetFbo& f : targetFbos_)
             if (const Texture* d = textures_.Get(f.targets.depth); d && takes(d)) {
                 gl.BindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
+                AttachBoundDepth(buffer);
             }
         if (swapChain) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
+            AttachBoundDepth(buffer);
         }
         boundFbo_ = 0;
     }
 
-    // The depth-stencil buffer attached where a target's own (or the swap
-    // chain's) is not made yet: the software driver fills every buffer it
-    // makes, so one that only 2D drawing ever has bound (a window-sized
+    // The buffer attached where a target's own depth-stencil buffer (or the
+    // swap chain's) is not made yet: the software driver fills every buffer
+    // it makes, so one that only 2D drawing ever has bound (a window-sized
     // back buffer's, the swap chain's, each surface's) held its size in
     // memory for nothing. No draw tests or writes this one (a draw that
     // tests makes the target's own first); it keeps the driver on the path
-    // it takes with a depth buffer bound, for the same pixels. One serves
-    // every such target, as large as the largest of them.
+    // it takes with a depth-stencil buffer bound, for the same pixels. It
+    // has stencil only, a byte a pixel where the depth-stencil format takes
+    // four: the driver's path is the same with any such buffer bound. One
+    // serves every such target, as large as the largest of them.
     GLuint StandInDepth(int width, int height)
     {
         if (standIn_ && width <= standInWidth_ && height <= standInHeight_) return standIn_;
         const GLuint old = standIn_;
         standInWidth_ = std::max(width, standInWidth_);
         standInHeight_ = std::max(height, standInHeight_);
-        standIn_ = NewDepthBuffer(standInWidth_, standInHeight_);
+        standIn_ = NewDepthBuffer(standInWidth_, standInHeight_, GL_STENCIL_INDEX8);
         if (old) {
             // Where the old one was attached, the new one is.
             AttachDepth(standIn_, [](const Texture* d) { return d->wantsDepth && !d->depth; }, swapColour_ && !swapDepth_);
@@ -1215,7 +1226,7 @@ public:
         gl.BindFramebuffer(GL_FRAMEBUFFER, swapFbo_);
         boundFbo_ = swapFbo_;
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, swapColour_, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        AttachBoundDepth(depth);
         int32_t r = ErrorResult();
         if (r >= 0 && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) r = GR_E_FAIL;
         swapWidth_ = width;
@@ -1585,7 +1596,7 @@ private:
             draw[i] = t ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         }
         gl.DrawBuffers(4, draw);
-        if (depth) gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (depth) AttachBoundDepth(depth);
         return fbo;
     }
 

@@ -265,7 +265,7 @@ bool AudioGroup_HasNoVoices(int32_t group)
 {
     for (int32_t i = 0; i < g_AudioVoices.Length(); ++i) {
         const CNoise* v = g_AudioVoices.Get(i);
-        const cAudio_Sound* s = v != nullptr && v->active ? Audio_GetSound(int32_t(v->soundId)) : nullptr;
+        const cAudio_Sound* s = Voice_ActiveSound(v);
         if (s != nullptr && s->group == group && int32_t(v->soundId) < 100000)
             return false;
     }

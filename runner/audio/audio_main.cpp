@@ -112,8 +112,7 @@ uint32_t Voice_GetListenerMask(const CNoise* voice) { return voice->listenerMask
 
 bool Voice_IsPlaying(const CNoise* voice)
 {
-    return voice != nullptr && voice->active && Audio_GetSound(int32_t(voice->soundId)) != nullptr &&
-           (voice->oggPlayed || SourceRunning(voice->Source()));
+    return Voice_ActiveSound(voice) != nullptr && (voice->oggPlayed || SourceRunning(voice->Source()));
 }
 
 bool Voice_IsReachable(const CNoise* voice)
@@ -130,6 +129,11 @@ cAudio_Sound* Audio_GetSound(int32_t id)
     if (sound != nullptr && number == 3 && sound->destroyed)
         return nullptr;
     return sound;
+}
+
+const cAudio_Sound* Voice_ActiveSound(const CNoise* voice)
+{
+    return voice != nullptr && voice->active ? Audio_GetSound(int32_t(voice->soundId)) : nullptr;
 }
 
 CNoise* Audio_FindVoice(int32_t voiceId)
@@ -468,8 +472,8 @@ void Audio_GroupStopAll(int32_t group)
         return;
     for (int32_t i = 0; i < g_AudioVoices.Length(); ++i) {
         CNoise* voice = g_AudioVoices.Get(i);
-        const cAudio_Sound* sound = Audio_GetSound(int32_t(voice->soundId));
-        if (voice->active && sound != nullptr && sound->group == group)
+        const cAudio_Sound* sound = Voice_ActiveSound(voice);
+        if (sound != nullptr && sound->group == group)
             Voice_Stop(voice, false);
     }
 }
@@ -478,9 +482,7 @@ void Audio_GroupStopAll(int32_t group)
 
 void Voice_Pause(CNoise* voice)
 {
-    if (voice == nullptr || !voice->active)
-        return;
-    const cAudio_Sound* sound = Audio_GetSound(int32_t(voice->soundId));
+    const cAudio_Sound* sound = Voice_ActiveSound(voice);
     if (sound == nullptr)
         return;
     if (sound->IsOgg()) {
@@ -496,9 +498,7 @@ void Voice_Pause(CNoise* voice)
 
 void Voice_Resume(CNoise* voice)
 {
-    if (voice == nullptr || !voice->active)
-        return;
-    const cAudio_Sound* sound = Audio_GetSound(int32_t(voice->soundId));
+    const cAudio_Sound* sound = Voice_ActiveSound(voice);
     if (sound == nullptr)
         return;
     if (sound->IsOgg()) {
@@ -609,8 +609,7 @@ void Audio_Tick()
             CNoise* voice = emitter->voices.Get(i);
             if (voice == nullptr)
                 continue;
-            if (!voice->active || Audio_GetSound(int32_t(voice->soundId)) == nullptr ||
-                (!voice->oggPlayed && !SourceRunning(voice->Source()))) {
+            if (!Voice_IsPlaying(voice)) {
                 voice->active = false;
                 voice->stopCounter = 0;
                 voice->stopRequested = false;

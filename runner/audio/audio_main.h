@@ -138,6 +138,8 @@ bool Voice_IsPlaying(const CNoise* voice);
 bool Voice_IsReachable(const CNoise* voice);
 // The sound of an id below the first voice id, or none.
 cAudio_Sound* Audio_GetSound(int32_t id);
+// The sound an active voice plays; none for no voice, one not active or a sound gone.
+const cAudio_Sound* Voice_ActiveSound(const CNoise* voice);
 // The first active, not stopping voice with that id.
 CNoise* Audio_FindVoice(int32_t voiceId);
 // The first not stopping voice playing that sound id, active or not.

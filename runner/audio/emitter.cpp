@@ -52,6 +52,16 @@ void ForReachableVoices(CEmitter* e, Operation operation)
 
 AudioListener* Listener(int32_t index) { return index == 0 ? g_pListener : nullptr; }
 
+// Copies `values` into the listener's `part` and marks the listener for the
+// next push; nothing for a listener that does not exist.
+template <size_t N> void SetListenerPart(int32_t listener, float (AudioListener::*part)[N], const float (&values)[N])
+{
+    if (AudioListener* l = Listener(listener)) {
+        std::copy(values, values + N, l->*part);
+        l->changed = true;
+    }
+}
+
 } // namespace
 
 // --- the record ---------------------------------------------------------------------------------
@@ -361,31 +371,17 @@ void AudioListener_Push()
 
 void Audio_ListenerPosition(int32_t listener, float x, float y, float z)
 {
-    if (AudioListener* l = Listener(listener)) {
-        l->position[0] = x;
-        l->position[1] = y;
-        l->position[2] = z;
-        l->changed = true;
-    }
+    SetListenerPart(listener, &AudioListener::position, {x, y, z});
 }
 
 void Audio_ListenerVelocity(int32_t listener, float x, float y, float z)
 {
-    if (AudioListener* l = Listener(listener)) {
-        l->velocity[0] = x;
-        l->velocity[1] = y;
-        l->velocity[2] = z;
-        l->changed = true;
-    }
+    SetListenerPart(listener, &AudioListener::velocity, {x, y, z});
 }
 
 void Audio_ListenerOrientation(int32_t listener, float atX, float atY, float atZ, float upX, float upY, float upZ)
 {
-    if (AudioListener* l = Listener(listener)) {
-        const float values[6] = {atX, atY, atZ, upX, upY, upZ};
-        std::copy(values, values + 6, l->orientation);
-        l->changed = true;
-    }
+    SetListenerPart(listener, &AudioListener::orientation, {atX, atY, atZ, upX, upY, upZ});
 }
 
 void Audio_SetMasterGain(int32_t listener, float gain)

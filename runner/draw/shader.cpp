@@ -109,22 +109,16 @@ SHADER_BUILTIN(F_ShaderCurrent)
     RValue_AssignReal(&result, pending != nullptr ? pending->index : -1);
 }
 
-SHADER_BUILTIN(F_ShaderGetUniform)
+// The index `find` gives for the uniform or sampler the second argument
+// names; -1 for a bad handle.
+template <int32_t (*Find)(const ShaderRecord*, const char*)>
+SHADER_BUILTIN(F_ShaderFind)
 {
     RValue_AssignReal(&result, -1);
     const int32_t id = IdArg(args, 0);
     if (BadId(id, "Illegal shader handle"))
         return;
-    RValue_AssignReal(&result, GR_Shader_GetUniform(Shader_Lookup(id), RValue_GetStringArg(args, 1)));
-}
-
-SHADER_BUILTIN(F_ShaderGetSamplerIndex)
-{
-    RValue_AssignReal(&result, -1);
-    const int32_t id = IdArg(args, 0);
-    if (BadId(id, "Illegal shader handle"))
-        return;
-    RValue_AssignReal(&result, GR_Shader_GetSamplerIndex(Shader_Lookup(id), RValue_GetStringArg(args, 1)));
+    RValue_AssignReal(&result, Find(Shader_Lookup(id), RValue_GetStringArg(args, 1)));
 }
 
 // The handle and up to four numbers after it; missing numbers are 0.
@@ -135,22 +129,15 @@ void UniformNumbers(int argc, const RValue* args, int* count, double values[4])
         values[i] = i < *count ? RValue_GetDoubleArg(args, i + 1) : 0.0;
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformI)
+// Sends those numbers to the handle's uniform as ints or floats (`Set`).
+template <bool (*Set)(int32_t, int, double, double, double, double)>
+SHADER_BUILTIN(F_ShaderSetUniform)
 {
     FlushAndApply();
     int n;
     double v[4];
     UniformNumbers(argc, args, &n, v);
-    GR_Shader_SetUniformI(IdArg(args, 0), n, v[0], v[1], v[2], v[3]);
-}
-
-SHADER_BUILTIN(F_ShaderSetUniformF)
-{
-    FlushAndApply();
-    int n;
-    double v[4];
-    UniformNumbers(argc, args, &n, v);
-    GR_Shader_SetUniformF(IdArg(args, 0), n, v[0], v[1], v[2], v[3]);
+    Set(IdArg(args, 0), n, v[0], v[1], v[2], v[3]);
 }
 
 // An array argument, or null after "Illegal argument type".
@@ -268,11 +255,11 @@ constexpr BuiltinFunctionDef kShaderBuiltins[] = {
     {"shader_get_name", F_ShaderGetName, 1},
     {"shader_reset", F_ShaderReset, 1},
     {"shader_current", F_ShaderCurrent, 0},
-    {"shader_get_uniform", F_ShaderGetUniform, 2},
-    {"shader_get_sampler_index", F_ShaderGetSamplerIndex, 2},
-    {"shader_set_uniform_i", F_ShaderSetUniformI, -1},
+    {"shader_get_uniform", F_ShaderFind<GR_Shader_GetUniform>, 2},
+    {"shader_get_sampler_index", F_ShaderFind<GR_Shader_GetSamplerIndex>, 2},
+    {"shader_set_uniform_i", F_ShaderSetUniform<GR_Shader_SetUniformI>, -1},
     {"shader_set_uniform_i_array", F_ShaderSetUniformIArray, 2},
-    {"shader_set_uniform_f", F_ShaderSetUniformF, -1},
+    {"shader_set_uniform_f", F_ShaderSetUniform<GR_Shader_SetUniformF>, -1},
     {"shader_set_uniform_f_array", F_ShaderSetUniformFArray, 2},
     {"shader_set_uniform_f_buffer", F_ShaderSetUniformFBuffer, 4},
     {"shader_set_uniform_matrix", F_ShaderSetUniformMatrix, 1},

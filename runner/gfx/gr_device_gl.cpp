@@ -1374,14 +1374,26 @@ public:
     }
 
 private:
-    // The compiler's or linker's words go to log when given, else to the
-    // debug console (the built-in shaders).
-    static void Complain(std::string* log, const char* what, const char* words)
+    // The shader or program once its step (`what`: compile or link) has
+    // worked. Otherwise the compiler's or linker's words go to log when
+    // given, else to the debug console (the built-in shaders), and the
+    // object is deleted: 0.
+    static GLuint Checked(GLuint object, GLenum status, PFNGLGETSHADERIVPROC getStatus,
+                          PFNGLGETSHADERINFOLOGPROC getLog, PFNGLDELETESHADERPROC remove, const char* what,
+                          std::string* log)
     {
+        GLint ok = 0;
+        getStatus(object, status, &ok);
+        if (ok)
+            return object;
+        char words[1024] = {};
+        getLog(object, sizeof words, nullptr, words);
         if (log)
             *log = words;
         else
             DebugLogConsole.Output("Built-in shader failed to %s: %s\n", what, words);
+        remove(object);
+        return 0;
     }
 
     GLuint CompileParts(GLenum kind, const char* const* parts, int count, std::string* log)
@@ -1389,16 +1401,7 @@ private:
         GLuint s = gl.CreateShader(kind);
         gl.ShaderSource(s, count, parts, nullptr);
         gl.CompileShader(s);
-        GLint ok = 0;
-        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char words[1024] = {};
-            gl.GetShaderInfoLog(s, sizeof words, nullptr, words);
-            Complain(log, "compile", words);
-            gl.DeleteShader(s);
-            return 0;
-        }
-        return s;
+        return Checked(s, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, gl.DeleteShader, "compile", log);
     }
 
     GLuint Compile(GLenum kind, const char* common, const char* body)
@@ -1413,16 +1416,7 @@ private:
         gl.AttachShader(p, vs);
         gl.AttachShader(p, ps);
         gl.LinkProgram(p);
-        GLint ok = 0;
-        gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char words[1024] = {};
-            gl.GetProgramInfoLog(p, sizeof words, nullptr, words);
-            Complain(log, "link", words);
-            gl.DeleteProgram(p);
-            return 0;
-        }
-        return p;
+        return Checked(p, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, gl.DeleteProgram, "link", log);
     }
 
     // Kind, columns and rows of a uniform type; false for types user uniforms cannot have.

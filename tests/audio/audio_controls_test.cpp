@@ -441,9 +441,16 @@ TEST_F(Controls, TheListenerOnlyHasIndexZero)
 {
     Audio_ListenerPosition(0, 1.0f, 2.0f, 3.0f);
     Audio_ListenerPosition(1, 9.0f, 9.0f, 9.0f);
+    Audio_ListenerVelocity(0, 4.0f, 5.0f, 6.0f);
+    Audio_ListenerVelocity(1, 9.0f, 9.0f, 9.0f);
+    Audio_ListenerOrientation(0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f); // looking along x, z up
+    Audio_ListenerOrientation(1, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f);
     Audio_SetMasterGain(0, 0.5f);
     Tick(1);
     EXPECT_EQ(alcGetCurrentContext()->listenerPosition[2], 3.0f);
+    EXPECT_EQ(alcGetCurrentContext()->listenerVelocity[2], 6.0f);
+    EXPECT_EQ(alcGetCurrentContext()->listenerAt[0], 1.0f);
+    EXPECT_EQ(alcGetCurrentContext()->listenerUp[2], 1.0f);
     EXPECT_EQ(alcGetCurrentContext()->listenerGain, 0.5f);
     EXPECT_EQ(Audio_GetMasterGain(1), 0.0f);
     EXPECT_EQ(Audio_GetListenerInfo(1), -1);

@@ -107,6 +107,25 @@ TEST(ShaderGame, UniformArraysAndASecondSamplerTakeEffect)
     EXPECT_EQ(f.At(24, 24), kBlue);
 }
 
+TEST(ShaderGame, TheIntAndFloatSettersReachTheirUniforms)
+{
+    // Green from an int uniform, blue from a float one: cyan where both arrive.
+    auto draw = [](TBObjectBase*, TBObjectBase*) {
+        const double sh = 0;
+        Builtin("shader_set", {N(sh)});
+        Builtin("shader_set_uniform_i", {Builtin("shader_get_uniform", {N(sh), S("u_i")}), N(1)});
+        Builtin("shader_set_uniform_f", {Builtin("shader_get_uniform", {N(sh), S("u_f")}), N(1)});
+        FilledRect(0, 0, 31, 31, 0xFFFFFF);
+        Builtin("shader_reset", {});
+    };
+    const GameFrame f = Game_Run(
+        ShaderGame({Game_Shader("sh_scalars", "uniform int u_i;\nuniform float u_f;\n"
+                                         "void main() { gl_FragColor = vec4(0.0, float(u_i), u_f, 1.0); }\n")}),
+        {{"draw", draw}}, 1);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    EXPECT_EQ(f.At(16, 16), kCyan);
+}
+
 TEST(ShaderGame, ABrokenShaderIsReportedByNameAndDrawsWithTheBuiltInShaders)
 {
     auto draw = [](TBObjectBase*, TBObjectBase*) {

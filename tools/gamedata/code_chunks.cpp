@@ -169,22 +169,17 @@ void Code_Write(CGameDataWriter& writer, const GameProject& project)
     }
 
     CChunk& c = writer.AddChunk("CODE");
-    std::vector<Label> records;
-    for (size_t i = 0; i < code.size(); ++i)
-        records.push_back(writer.NewLabel());
-    c.List(records);
     std::vector<Label> bodies;
-    for (size_t i = 0; i < code.size(); ++i) {
-        c.Bind(records[i]);
-        c.Text(code[i].name).U32(4 * uint32_t(code[i].words.size()));
+    Chunk_WriteSlots(writer, c, code, [&](const CodeRecord& r, size_t i) {
+        c.Text(r.name).U32(4 * uint32_t(r.words.size()));
         if (newFormat) {
             bodies.push_back(writer.NewLabel());
-            c.U16(code[i].localCount).U16(code[i].argumentWord).RelRef(bodies.back()).U32(0);
+            c.U16(r.localCount).U16(r.argumentWord).RelRef(bodies.back()).U32(0);
         } else {
             for (uint32_t w : words[i])
                 c.U32(w);
         }
-    }
+    });
     for (size_t i = 0; newFormat && i < code.size(); ++i) {
         c.Bind(bodies[i]);
         for (uint32_t w : words[i])
@@ -268,16 +263,10 @@ void Tgin_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     const TextureGroupsRecord& t = *project.code.textureGroups;
     CChunk& c = writer.AddChunk("TGIN");
-    std::vector<Label> records;
-    for (size_t i = 0; i < t.groups.size(); ++i)
-        records.push_back(writer.NewLabel());
     c.U32(t.version);
-    c.List(records);
-    for (size_t i = 0; i < t.groups.size(); ++i) {
-        const TextureGroupRecord& g = t.groups[i];
+    Chunk_WriteSlots(writer, c, t.groups, [&](const TextureGroupRecord& g, size_t) {
         const std::vector<uint32_t>* lists[4] = {&g.pages, &g.sprites, &g.fonts, &g.tilesets};
         Label at[4];
-        c.Bind(records[i]);
         c.Text(g.name).TextOrNone(g.directory).TextOrNone(g.extension).U32(g.loadMode);
         for (Label& l : at)
             c.Ref(l = writer.NewLabel());
@@ -287,7 +276,7 @@ void Tgin_Write(CGameDataWriter& writer, const GameProject& project)
             for (uint32_t v : *lists[k])
                 c.U32(v);
         }
-    }
+    });
 }
 
 void Embi_Write(CGameDataWriter& writer, const GameProject& project)
@@ -344,14 +333,7 @@ std::vector<uint8_t> DebugInfo_Build(const DebugInfoRecord& info)
             scpt.Text(*source);
         }
     CChunk& inst = writer.AddChunk("INST");
-    std::vector<Label> instances;
-    for (size_t i = 0; i < info.instances.size(); ++i)
-        instances.push_back(writer.NewLabel());
-    inst.List(instances);
-    for (size_t i = 0; i < instances.size(); ++i) {
-        inst.Bind(instances[i]);
-        inst.Raw(info.instances[i]);
-    }
+    Chunk_WriteSlots(writer, inst, info.instances, [&](const auto& record, size_t) { inst.Raw(record); });
     writer.AddStringTable();
     return writer.Finish();
 }

@@ -10,14 +10,8 @@ void Feds_Write(CGameDataWriter& writer, const GameProject& project)
         return;
     CChunk& c = writer.AddChunk("FEDS");
     c.U32(1);
-    std::vector<Label> entries;
-    for (size_t i = 0; i < project.effects.size(); ++i)
-        entries.push_back(writer.NewLabel());
-    c.List(entries);
-    for (size_t i = 0; i < project.effects.size(); ++i) {
-        c.Bind(entries[i]);
-        c.Text(project.effects[i].typeName).Text(project.effects[i].definition);
-    }
+    Chunk_WriteSlots(writer, c, project.effects,
+                     [&](const EffectDefinitionRecord& e, size_t) { c.Text(e.typeName).Text(e.definition); });
 }
 
 } // namespace gamedata

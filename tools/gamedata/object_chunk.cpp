@@ -20,23 +20,12 @@ void WriteObject(CGameDataWriter& w, CChunk& c, const ObjectRecord& o, uint8_t v
         for (const auto& [vx, vy] : o.vertices)
             c.F32(vx).F32(vy);
     }
-    std::vector<Label> types(o.events.size());
-    for (Label& l : types)
-        l = w.NewLabel();
-    c.List(types);
-    for (size_t t = 0; t < o.events.size(); ++t) {
-        c.Bind(types[t]);
-        std::vector<Label> entries(o.events[t].size());
-        for (Label& l : entries)
-            l = w.NewLabel();
-        c.List(entries);
-        for (size_t e = 0; e < entries.size(); ++e) {
-            const ObjectEventEntry& entry = o.events[t][e];
-            c.Bind(entries[e]);
+    Chunk_WriteSlots(w, c, o.events, [&](const std::vector<ObjectEventEntry>& type, size_t) {
+        Chunk_WriteSlots(w, c, type, [&](const ObjectEventEntry& entry, size_t) {
             c.I32(entry.subtype);
             ActionList_Write(w, c, entry.codeIndex);
-        }
-    }
+        });
+    });
 }
 
 } // namespace

@@ -14,14 +14,8 @@ void WriteChunk(CGameDataWriter& writer, const char* tag, const std::vector<T>& 
     if (records.empty())
         return;
     CChunk& c = writer.AddChunk(tag);
-    std::vector<Label> slots;
-    for (size_t i = 0; i < records.size(); ++i)
-        slots.push_back(writer.NewLabel());
-    c.U32(kVersion).List(slots);
-    for (size_t i = 0; i < records.size(); ++i) {
-        c.Bind(slots[i]);
-        write(c, records[i]);
-    }
+    c.U32(kVersion);
+    Chunk_WriteSlots(writer, c, records, [&](const T& r, size_t) { write(c, r); });
 }
 
 } // namespace

@@ -11,14 +11,7 @@ template <class T, class F>
 void WriteList(CGameDataWriter& w, CChunk& c, Label label, const std::vector<T>& items, F&& entry)
 {
     c.Bind(label);
-    std::vector<Label> slots(items.size());
-    for (Label& l : slots)
-        l = w.NewLabel();
-    c.List(slots);
-    for (size_t i = 0; i < items.size(); ++i) {
-        c.Bind(slots[i]);
-        entry(c, items[i]);
-    }
+    Chunk_WriteSlots(w, c, items, [&](const T& item, size_t) { entry(c, item); });
 }
 
 void WriteTile(CChunk& c, const RoomTileEntry& t)

@@ -58,15 +58,9 @@ void Audo_Write(CGameDataWriter& writer, const GameProject& project)
     if (entries.empty())
         return;
     CChunk& c = writer.AddChunk("AUDO");
-    std::vector<Label> slots;
-    for (size_t i = 0; i < entries.size(); ++i)
-        slots.push_back(writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        c.Align(4);
-        c.Bind(slots[i]);
-        c.U32(uint32_t(entries[i]->size())).Raw(*entries[i]);
-    }
+    Chunk_WriteSlots(
+        writer, c, entries,
+        [&](const std::vector<uint8_t>* e, size_t) { c.U32(uint32_t(e->size())).Raw(*e); }, 4);
 }
 
 void Agrp_Write(CGameDataWriter& writer, const GameProject& project)
@@ -74,14 +68,7 @@ void Agrp_Write(CGameDataWriter& writer, const GameProject& project)
     if (project.audioGroups.empty())
         return;
     CChunk& c = writer.AddChunk("AGRP");
-    std::vector<Label> slots;
-    for (size_t i = 0; i < project.audioGroups.size(); ++i)
-        slots.push_back(writer.NewLabel());
-    c.List(slots);
-    for (size_t i = 0; i < project.audioGroups.size(); ++i) {
-        c.Bind(slots[i]);
-        c.TextOrNone(project.audioGroups[i]);
-    }
+    Chunk_WriteSlots(writer, c, project.audioGroups, [&](const auto& name, size_t) { c.TextOrNone(name); });
 }
 
 std::vector<uint8_t> AudioGroupFile_Build(const GameProject& project, int32_t group)

@@ -12,16 +12,11 @@ void Tags_Write(CGameDataWriter& writer, const GameProject& project)
     c.I32(t.version).U32(uint32_t(t.tags.size()));
     for (const std::string& tag : t.tags)
         c.Text(tag);
-    std::vector<Label> records;
-    for (size_t i = 0; i < t.assets.size(); ++i)
-        records.push_back(writer.NewLabel());
-    c.List(records);
-    for (size_t i = 0; i < t.assets.size(); ++i) {
-        c.Bind(records[i]);
-        c.U32(t.assets[i].key).U32(uint32_t(t.assets[i].tags.size()));
-        for (const std::string& tag : t.assets[i].tags)
+    Chunk_WriteSlots(writer, c, t.assets, [&](const AssetTagsRecord& a, size_t) {
+        c.U32(a.key).U32(uint32_t(a.tags.size()));
+        for (const std::string& tag : a.tags)
             c.Text(tag);
-    }
+    });
 }
 
 void Lang_Write(CGameDataWriter& writer, const GameProject& project)

@@ -140,16 +140,21 @@ private:
     std::unordered_map<std::string, Label> namedLabels_;
 };
 
-// A chunk's list of record offsets (a null one for each empty slot), then
-// each record that is not empty at its offset (first aligned to `align`,
-// when above 1), written by write(record, index).
+// A chunk's list of record offsets (a null one for each empty slot, where
+// the records have `emptySlot`), then each record that is not empty at its
+// offset (first aligned to `align`, when above 1), written by
+// write(record, index).
 template <class Record, class Write>
 void Chunk_WriteSlots(CGameDataWriter& writer, CChunk& c, const std::vector<Record>& records, Write&& write,
                       uint32_t align = 1)
 {
     std::vector<Label> slots;
-    for (const Record& r : records)
-        slots.push_back(r.emptySlot ? Label{} : writer.NewLabel());
+    for ([[maybe_unused]] const Record& r : records) {
+        if constexpr (requires { r.emptySlot; })
+            slots.push_back(r.emptySlot ? Label{} : writer.NewLabel());
+        else
+            slots.push_back(writer.NewLabel());
+    }
     c.List(slots);
     for (size_t i = 0; i < records.size(); ++i) {
         if (!slots[i])

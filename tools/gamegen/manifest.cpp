@@ -276,6 +276,18 @@ bool Fail(std::string* error, const std::string& text)
     return false;
 }
 
+std::vector<std::filesystem::path> Folder_SortedFiles(const std::filesystem::path& folder, const char* extension)
+{
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(folder))
+        return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 int32_t Asset::Int(const std::string& key, int32_t fallback) const
 {
     auto it = properties.find(key);

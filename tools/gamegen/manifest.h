@@ -27,6 +27,11 @@ namespace gamegen {
 // Sets *error to text and returns false: the generator's readers fail this way.
 bool Fail(std::string* error, const std::string& text);
 
+// The files of `folder` whose extension is `extension` (".json"), sorted by
+// path so that a generated file does not hang on the folder's listing order;
+// none where the folder does not exist.
+std::vector<std::filesystem::path> Folder_SortedFiles(const std::filesystem::path& folder, const char* extension);
+
 // One named slot of a kind; `properties` keeps the entry's other keys as
 // text (numbers, booleans and strings) for the asset makers, `json` its
 // lists and objects as JSON text for the kinds that read them.

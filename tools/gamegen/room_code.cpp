@@ -186,15 +186,8 @@ bool RoomCode_Read(const std::filesystem::path& folder, const Manifest& m, std::
                    std::string* error)
 {
     out->clear();
-    if (!std::filesystem::is_directory(folder))
-        return true;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".json")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     std::set<std::string> seen;
-    for (const std::filesystem::path& f : files)
+    for (const std::filesystem::path& f : Folder_SortedFiles(folder, ".json"))
         if (!ReadTable(f, m, &seen, out, error))
             return false;
     return true;

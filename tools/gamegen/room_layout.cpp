@@ -439,14 +439,7 @@ bool RoomLayout_ReadAll(const std::filesystem::path& folder, const Manifest& m, 
                         std::string* error)
 {
     out->assign(m.rooms.size(), RoomLayout{});
-    if (!std::filesystem::is_directory(folder))
-        return true;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".room")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& f : files) {
+    for (const std::filesystem::path& f : Folder_SortedFiles(folder, ".room")) {
         const std::string name = f.stem().string(), file = f.filename().string();
         const int32_t room = m.Find(3, name);
         if (room < 0)

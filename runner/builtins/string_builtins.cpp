@@ -219,6 +219,15 @@ void Split(RValue& result, int argc, RValue* args, const std::vector<std::string
         RValue_CreateString(&array->items[i], pieces[i].c_str());
 }
 
+// The texts of all the array's elements.
+std::vector<std::string> ItemTexts(const RefDynamicArrayOfRValue* a)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
+        texts.push_back(ValueText(&a->items[i]));
+    return texts;
+}
+
 // The texts of the elements an array walk visits; false when argument arrayIndex is no array.
 bool WalkTexts(int argc, RValue* args, int arrayIndex, const char* message, std::vector<std::string>* out)
 {
@@ -412,11 +421,7 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
         Error_Report("string_ext :: argument 1 is not an array");
         return;
     }
-    std::vector<std::string> texts;
-    const RefDynamicArrayOfRValue* a = args[1].arr;
-    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
-        texts.push_back(ValueText(&a->items[i]));
-    SetText(result, String_FormatPlaceholders(RValue_StringText(&args[0]), texts));
+    SetText(result, String_FormatPlaceholders(RValue_StringText(&args[0]), ItemTexts(args[1].arr)));
 }
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -696,11 +701,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         Error_Report("string_split_ext :: argument 1 is not an array");
         return;
     }
-    std::vector<std::string> delimiters;
-    const RefDynamicArrayOfRValue* a = args[1].arr;
-    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
-        delimiters.push_back(ValueText(&a->items[i]));
-    Split(result, argc, args, delimiters);
+    Split(result, argc, args, ItemTexts(args[1].arr));
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

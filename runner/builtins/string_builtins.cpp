@@ -349,47 +349,43 @@ std::string String_Replace(const char* text, const char* substring, const char* 
     return out;
 }
 
-int String_TrimStartBy(const char* text, const RefDynamicArrayOfRValue* strings)
+namespace {
+// The text's start offset (or, fromEnd, its end) once the array's strings are
+// taken off that side, the first that matches each time, until none does; -1
+// when an element is no string.
+int TrimBy(const char* text, const RefDynamicArrayOfRValue* strings, bool fromEnd)
 {
     const int32_t n = strings != nullptr ? strings->length : 0;
     for (int32_t i = 0; i < n; ++i)
         if (RValue_Kind(&strings->items[i]) != KIND_STRING)
             return -1;
-    size_t at = 0;
-    const size_t length = std::strlen(text);
+    size_t at = 0, end = std::strlen(text);
     for (bool removed = true; removed;) {
         removed = false;
         for (int32_t i = 0; i < n && !removed; ++i) {
             const char* s = RValue_StringText(&strings->items[i]);
             const size_t sl = std::strlen(s);
-            if (sl != 0 && sl <= length - at && std::memcmp(text + at, s, sl) == 0) {
-                at += sl;
+            if (sl != 0 && sl <= end - at && std::memcmp(fromEnd ? text + end - sl : text + at, s, sl) == 0) {
+                if (fromEnd)
+                    end -= sl;
+                else
+                    at += sl;
                 removed = true;
             }
         }
     }
-    return static_cast<int>(at);
+    return static_cast<int>(fromEnd ? end : at);
+}
+} // namespace
+
+int String_TrimStartBy(const char* text, const RefDynamicArrayOfRValue* strings)
+{
+    return TrimBy(text, strings, false);
 }
 
 int String_TrimEndBy(const char* text, const RefDynamicArrayOfRValue* strings)
 {
-    const int32_t n = strings != nullptr ? strings->length : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (RValue_Kind(&strings->items[i]) != KIND_STRING)
-            return -1;
-    size_t end = std::strlen(text);
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (int32_t i = 0; i < n && !removed; ++i) {
-            const char* s = RValue_StringText(&strings->items[i]);
-            const size_t sl = std::strlen(s);
-            if (sl != 0 && sl <= end && std::memcmp(text + end - sl, s, sl) == 0) {
-                end -= sl;
-                removed = true;
-            }
-        }
-    }
-    return static_cast<int>(end);
+    return TrimBy(text, strings, true);
 }
 
 // --- conversion and formatting ---------------------------------------------------------------------

@@ -772,32 +772,33 @@ void F_ArraySort(RValue&, CInstance* self, CInstance* other, int, RValue* args)
 }
 
 // --- search and sets -------------------------------------------------------------------------------
+namespace {
+// The index of the first element the walk from argument 2 visits that equals
+// argument 1; -1 for none, or when argument 0 is no array.
+int32_t FirstEqualIndex(int argc, RValue* args)
+{
+    Array* a = RValue_GetArrayArg(args, 0, false);
+    if (a == nullptr)
+        return -1;
+    const ArrayWalk w = Array_WalkArgs(a->length, argc, args, 2);
+    for (int32_t k = 0; k < w.count; ++k)
+        if (Equal(&a->items[w.At(k)], &args[1]))
+            return w.At(k);
+    return -1;
+}
+} // namespace
+
+// The result is set before the arguments are read: an error they raise leaves it.
 void F_ArrayGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&result, -1);
-    Array* a = RValue_GetArrayArg(args, 0, false);
-    if (a == nullptr)
-        return;
-    const ArrayWalk w = Array_WalkArgs(a->length, argc, args, 2);
-    for (int32_t k = 0; k < w.count; ++k)
-        if (Equal(&a->items[w.At(k)], &args[1])) {
-            RValue_FromReal(&result, w.At(k));
-            return;
-        }
+    RValue_FromReal(&result, FirstEqualIndex(argc, args));
 }
 
 void F_ArrayContains(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromBool(&result, false);
-    Array* a = RValue_GetArrayArg(args, 0, false);
-    if (a == nullptr)
-        return;
-    const ArrayWalk w = Array_WalkArgs(a->length, argc, args, 2);
-    for (int32_t k = 0; k < w.count; ++k)
-        if (Equal(&a->items[w.At(k)], &args[1])) {
-            RValue_FromBool(&result, true);
-            return;
-        }
+    RValue_FromBool(&result, FirstEqualIndex(argc, args) >= 0);
 }
 
 void F_ArrayContainsExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -219,6 +219,15 @@ void Split(RValue& result, int argc, RValue* args, const std::vector<std::string
         RValue_CreateString(&array->items[i], pieces[i].c_str());
 }
 
+// The texts of all the array's elements.
+std::vector<std::string> ItemTexts(const RefDynamicArrayOfRValue* a)
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
+        texts.push_back(ValueText(&a->items[i]));
+    return texts;
+}
+
 // The texts of the elements an array walk visits; false when argument arrayIndex is no array.
 bool WalkTexts(int argc, RValue* args, int arrayIndex, const char* message, std::vector<std::string>* out)
 {
@@ -340,47 +349,43 @@ std::string String_Replace(const char* text, const char* substring, const char* 
     return out;
 }
 
-int String_TrimStartBy(const char* text, const RefDynamicArrayOfRValue* strings)
+namespace {
+// The text's start offset (or, fromEnd, its end) once the array's strings are
+// taken off that side, the first that matches each time, until none does; -1
+// when an element is no string.
+int TrimBy(const char* text, const RefDynamicArrayOfRValue* strings, bool fromEnd)
 {
     const int32_t n = strings != nullptr ? strings->length : 0;
     for (int32_t i = 0; i < n; ++i)
         if (RValue_Kind(&strings->items[i]) != KIND_STRING)
             return -1;
-    size_t at = 0;
-    const size_t length = std::strlen(text);
+    size_t at = 0, end = std::strlen(text);
     for (bool removed = true; removed;) {
         removed = false;
         for (int32_t i = 0; i < n && !removed; ++i) {
             const char* s = RValue_StringText(&strings->items[i]);
             const size_t sl = std::strlen(s);
-            if (sl != 0 && sl <= length - at && std::memcmp(text + at, s, sl) == 0) {
-                at += sl;
+            if (sl != 0 && sl <= end - at && std::memcmp(fromEnd ? text + end - sl : text + at, s, sl) == 0) {
+                if (fromEnd)
+                    end -= sl;
+                else
+                    at += sl;
                 removed = true;
             }
         }
     }
-    return static_cast<int>(at);
+    return static_cast<int>(fromEnd ? end : at);
+}
+} // namespace
+
+int String_TrimStartBy(const char* text, const RefDynamicArrayOfRValue* strings)
+{
+    return TrimBy(text, strings, false);
 }
 
 int String_TrimEndBy(const char* text, const RefDynamicArrayOfRValue* strings)
 {
-    const int32_t n = strings != nullptr ? strings->length : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (RValue_Kind(&strings->items[i]) != KIND_STRING)
-            return -1;
-    size_t end = std::strlen(text);
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (int32_t i = 0; i < n && !removed; ++i) {
-            const char* s = RValue_StringText(&strings->items[i]);
-            const size_t sl = std::strlen(s);
-            if (sl != 0 && sl <= end && std::memcmp(text + end - sl, s, sl) == 0) {
-                end -= sl;
-                removed = true;
-            }
-        }
-    }
-    return static_cast<int>(end);
+    return TrimBy(text, strings, true);
 }
 
 // --- conversion and formatting ---------------------------------------------------------------------
@@ -412,11 +417,7 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
         Error_Report("string_ext :: argument 1 is not an array");
         return;
     }
-    std::vector<std::string> texts;
-    const RefDynamicArrayOfRValue* a = args[1].arr;
-    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
-        texts.push_back(ValueText(&a->items[i]));
-    SetText(result, String_FormatPlaceholders(RValue_StringText(&args[0]), texts));
+    SetText(result, String_FormatPlaceholders(RValue_StringText(&args[0]), ItemTexts(args[1].arr)));
 }
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -696,11 +697,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         Error_Report("string_split_ext :: argument 1 is not an array");
         return;
     }
-    std::vector<std::string> delimiters;
-    const RefDynamicArrayOfRValue* a = args[1].arr;
-    for (int32_t i = 0; a != nullptr && i < a->length; ++i)
-        delimiters.push_back(ValueText(&a->items[i]));
-    Split(result, argc, args, delimiters);
+    Split(result, argc, args, ItemTexts(args[1].arr));
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -1,6 +1,7 @@
 #include "core/crash_report.h"
 
 #include "core/command_line.h"
+#include "core/filesystem.h"
 #include "core/paths.h"
 #include "value/callstack.h"
 
@@ -101,17 +102,8 @@ public:
 
     void Flush()
     {
-        size_t done = 0;
-        while (done < n_) {
-            const ssize_t w = write(fd_, buffer_ + done, n_ - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                failed_ = true;
-                break;
-            }
-            done += size_t(w);
-        }
+        if (!File_WriteAll(fd_, buffer_, n_))
+            failed_ = true;
         n_ = 0;
     }
 

@@ -99,11 +99,9 @@ int File_Rename(std::string_view old_path, std::string_view new_path)
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -1;
 }
 
-namespace {
-
-// Writes every byte, a piece at a time, retrying interrupted writes.
-bool WriteAll(int fd, const uint8_t* data, size_t length)
+bool File_WriteAll(int fd, const void* bytes, size_t length)
 {
+    const auto* data = static_cast<const uint8_t*>(bytes);
     while (length > 0) {
         const ssize_t n = write(fd, data, length);
         if (n < 0 && errno == EINTR)
@@ -115,6 +113,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t length)
     }
     return true;
 }
+
+namespace {
 
 // Flushes a folder's entries (a rename into it) to disk.
 bool SyncFolder(const std::string& folder)
@@ -179,7 +179,7 @@ bool File_ReplaceWhole(const std::string& path, const void* data, size_t length)
         return false;
     struct stat info;
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), length);
+    ok = ok && File_WriteAll(fd, data, length);
     ok = ok && (t_Deferred.active || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {

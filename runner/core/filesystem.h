@@ -26,6 +26,10 @@ bool Directory_DeleteTreeW(const std::filesystem::path& path);
 // 0 on success. Like the system's move, it never replaces an existing target.
 int File_Rename(std::string_view old_path, std::string_view new_path);
 
+// Writes every byte, a piece at a time, retrying interrupted writes; false
+// at the first failed or empty write. Safe in a signal handler (write alone).
+bool File_WriteAll(int fd, const void* data, size_t length);
+
 // Replaces the whole file with the bytes, durably: they go to a new file
 // beside it (no link followed, a regular file only), which is flushed to
 // disk, renamed over the file, and the folder flushed after the rename. A

@@ -1,5 +1,6 @@
 #include "core/run_command.h"
 
+#include "core/filesystem.h"
 #include "core/game_loading.h"
 #include "core/main_loop.h"
 #include "core/window.h"
@@ -75,20 +76,6 @@ int OpenBelow(int root, const char* name)
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies one entry into its file; false when the file could not be written.
 bool ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, zip_uint64_t size, int root,
                   char* buffer)
@@ -106,7 +93,7 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const char* name, zip_uint
             break;
         if (static_cast<zip_uint64_t>(got) < ask)
             Output_PrintStdout("read underflow detected");
-        ok = WriteAll(fd, buffer, static_cast<size_t>(got));
+        ok = File_WriteAll(fd, buffer, static_cast<size_t>(got));
         left -= static_cast<zip_uint64_t>(got);
     }
     zip_fclose(entry);

@@ -1,6 +1,7 @@
 #include "core/stream.h"
 
 #include "value/console.h"
+#include "value/text.h"
 
 #include <zlib.h>
 
@@ -62,17 +63,6 @@ void WriteLittleEndian(Stream* s, uint64_t value, int width)
     for (int i = 0; i < width; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     Stream_WriteBytes(s, bytes, width);
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -221,7 +211,7 @@ void Stream_FromHex(Stream* stream, const char* text)
     if (text == nullptr || text[0] == '\0')
         return;
     size_t digits = 0;
-    while (HexDigitValue(text[digits]) >= 0)
+    while (Text_HexDigit(text[digits]) >= 0)
         ++digits;
     const size_t count = digits / 2;
     uint8_t* block = nullptr;
@@ -230,7 +220,7 @@ void Stream_FromHex(Stream* stream, const char* text)
         if (block == nullptr)
             return;
         for (size_t i = 0; i < count; ++i)
-            block[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) << 4 | HexDigitValue(text[2 * i + 1]));
+            block[i] = static_cast<uint8_t>(Text_HexDigit(text[2 * i]) << 4 | Text_HexDigit(text[2 * i + 1]));
     }
     Stream_Free(stream);
     stream->data = block;

@@ -6,6 +6,7 @@
 #include "data/ds_queue.h"
 #include "value/console.h"
 #include "value/memory.h"
+#include "value/text.h"
 
 #include <bit>
 #include <cstring>
@@ -451,14 +452,8 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy)
 }
 
 namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Pair texts are written with capital digits, and only those are read.
+int HexDigit(char c) { return c >= 'a' ? -1 : Text_HexDigit(c); }
 
 // One side of a pair-text entry: a string as hexadecimal pairs up to the next
 // ":" or "," or the end, or a number as the 16 digits of its 8 bytes, most

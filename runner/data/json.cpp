@@ -11,7 +11,6 @@
 #include <json-c/json.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -164,8 +163,9 @@ void FromText(const char* text, size_t length, RValue* out)
     if (length > 2 * kI64Affix && std::memcmp(text, kI64Head, kI64Affix) == 0 &&
         std::memcmp(text + length - kI64Affix, kI64Tail, kI64Affix) == 0) {
         uint64_t bits = 0;
-        for (const char* p = text + kI64Affix; std::isxdigit(static_cast<unsigned char>(*p)); ++p)
-            bits = bits * 16 + static_cast<uint64_t>(*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
+        int d;
+        for (const char* p = text + kI64Affix; (d = Text_HexDigit(*p)) >= 0; ++p)
+            bits = bits * 16 + static_cast<uint64_t>(d);
         RValue_FromInt64(out, static_cast<int64_t>(bits));
         return;
     }

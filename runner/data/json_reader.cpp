@@ -1,5 +1,7 @@
 #include "data/json_reader.h"
 
+#include "value/text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -10,14 +12,6 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
-
-int JsonHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = Lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 // By the low 16 bits, as JSON texts have always been read: a pair that makes
 // a character whose low bits look like a surrogate half is taken for one.
@@ -281,7 +275,7 @@ private:
             ++m_p;
             uint32_t u = 0;
             for (int i = 0; i < 4; ++i, ++m_p) {
-                const int digit = JsonHexDigit(*m_p);
+                const int digit = Text_HexDigit(*m_p);
                 if (digit < 0)
                     return false;
                 u = u << 4 | uint32_t(digit);

@@ -112,6 +112,24 @@ bool EncodeWebSocketFrame(uint8_t* destination, size_t* size, const void* payloa
     return true;
 }
 
+bool DecodeWebSocketLengths(const uint8_t* p, size_t left, uint64_t* size, size_t* header)
+{
+    if (left < 2)
+        return false;
+    uint64_t n = p[1] & 0x7F;
+    const size_t extra = n == 126 ? 2 : n == 127 ? 8 : 0;
+    if (left < 2 + extra)
+        return false;
+    if (extra > 0) {
+        n = 0;
+        for (size_t k = 0; k < extra; ++k)
+            n = n << 8 | p[2 + k];
+    }
+    *size = n;
+    *header = 2 + extra + ((p[1] & 0x80) != 0 ? 4 : 0);
+    return true;
+}
+
 int tbSocket::SendPacket(const void* payload, size_t length, bool header, bool text)
 {
     if (owner == nullptr && ws == nullptr)
@@ -242,21 +260,11 @@ void WebSocketServer_DecodeFrames(tbSocket* client, const uint8_t* block, size_t
                                        masked ? (p[6] ^ p[2]) << 8 | (p[7] ^ p[3]) : p[2] << 8 | p[3]);
             return;
         }
-        // The header: two bytes, an extended length, a mask.
-        size_t header = 2;
-        if (left < header)
+        uint64_t size;
+        size_t header;
+        if (!DecodeWebSocketLengths(p, left, &size, &header))
             break;
         const bool masked = (p[1] & 0x80) != 0;
-        uint64_t size = p[1] & 0x7F;
-        const size_t extra = size == 126 ? 2 : size == 127 ? 8 : 0;
-        if (left < header + extra)
-            break;
-        if (extra > 0) {
-            size = 0;
-            for (size_t k = 0; k < extra; ++k)
-                size = size << 8 | p[2 + k];
-        }
-        header += extra + (masked ? 4 : 0);
         if (size > kNetworkMaxPayload)
             return client->CutOff("a WebSocket frame larger than the limit was announced");
         if (left < header + size)

@@ -24,6 +24,10 @@ bool ParseWebSocketUrl(const char* text, bool secureByDefault, WebSocketUrl* out
 // size in *size) when it does not fit.
 bool EncodeWebSocketFrame(uint8_t* destination, size_t* size, const void* payload, size_t length, bool text,
                           const uint8_t* mask = nullptr);
+// The lengths of a frame of which `left` bytes stand at p: the payload's size
+// and the header's (two bytes, an extended length, a mask); false while the
+// first two bytes and the extended length are not all there.
+bool DecodeWebSocketLengths(const uint8_t* p, size_t left, uint64_t* size, size_t* header);
 
 // The client a ws or wss socket talks through.
 class WebSocketClient {

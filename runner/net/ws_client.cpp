@@ -380,18 +380,12 @@ private:
             const size_t left = in_.size() - at;
             const int opcode = p[0] & 0x0F;
             const bool fin = (p[0] & 0x80) != 0, masked = (p[1] & 0x80) != 0;
-            uint64_t size = p[1] & 0x7F;
-            const size_t extra = size == 126 ? 2 : size == 127 ? 8 : 0;
-            if (left < 2 + extra)
+            uint64_t size;
+            size_t header;
+            if (!DecodeWebSocketLengths(p, left, &size, &header))
                 break;
-            if (extra > 0) {
-                size = 0;
-                for (size_t k = 0; k < extra; ++k)
-                    size = size << 8 | p[2 + k];
-            }
             if (size > kNetworkMaxPayload)
                 return Violation("a frame larger than the limit was announced");
-            const size_t header = 2 + extra + (masked ? 4 : 0);
             if (left < header + size)
                 break;
             std::vector<uint8_t> payload(p + header, p + header + size);

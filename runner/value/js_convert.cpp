@@ -4,6 +4,7 @@
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/object.h"
+#include "value/text.h"
 #include "value/unicode_table.h"
 
 #include <algorithm>
@@ -37,17 +38,6 @@ const char* SkipBlanks(const char* p)
     return p;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void StringToNumber(RValue* out, const char* text, bool int64Flag)
 {
     RValue_FromReal(out, 0);
@@ -59,12 +49,12 @@ void StringToNumber(RValue* out, const char* text, bool int64Flag)
     const char* end = p;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         end = p + 2;
-        if (HexDigit(*end) < 0) {
+        if (Text_HexDigit(*end) < 0) {
             out->i64 = kNaNBits;
             return;
         }
         uint64_t n = 0;
-        for (int d; (d = HexDigit(*end)) >= 0; ++end)
+        for (int d; (d = Text_HexDigit(*end)) >= 0; ++end)
             n = n * 16 + static_cast<uint64_t>(d); // wraps
         int64_t s = static_cast<int64_t>(n);
         if (int64Flag || s < INT32_MIN || s > INT32_MAX)

@@ -54,6 +54,17 @@ char* String_Join(const char* a, size_t la, const char* b, size_t lb);
 char* String_Duplicate(const char* text);
 // Position of the first zero byte within limit bytes, else limit.
 int String_LengthBounded(const char* bytes, int limit);
+// The value of a hexadecimal digit in either case, or -1 for any other byte.
+inline int Text_HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 // Whether the first n bytes of a and b agree, for n up to kShortBytesMost,
 // reading those bytes only: a library comparison of a short length may read

@@ -5,11 +5,46 @@
 // host or the upgrade answer's accept key is wrong.
 #include "tls_support.h"
 
+#include "net/websocket.h"
+
 #include <memory>
+#include <vector>
 
 namespace {
 
 int g_wsServer = -1, g_wsClient = -1;
+
+// A frame's lengths in the short form and both extended forms, with and
+// without a mask, and each form cut before its length words end.
+TEST(WebSocket, FrameLengthsReadEveryForm)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool whole;
+        uint64_t size;
+        size_t header;
+    };
+    const Case cases[] = {
+        {{0x82}, false, 0, 0},
+        {{0x82, 5}, true, 5, 2},
+        {{0x81, 0x80 | 125}, true, 125, 6},
+        {{0x82, 126, 0x01}, false, 0, 0},
+        {{0x82, 126, 0x01, 0x00}, true, 256, 4},
+        {{0x82, 0x80 | 126, 0xFF, 0xFF}, true, 65535, 8},
+        {{0x82, 127, 0, 0, 0, 0, 0, 0, 1}, false, 0, 0},
+        {{0x82, 127, 0, 0, 0, 1, 0, 0, 0, 2}, true, (1ull << 32) + 2, 10},
+        {{0x82, 0x80 | 127, 0x80, 0, 0, 0, 0, 0, 0, 0}, true, 1ull << 63, 14},
+    };
+    for (const Case& c : cases) {
+        uint64_t size = 0;
+        size_t header = 0;
+        EXPECT_EQ(DecodeWebSocketLengths(c.bytes.data(), c.bytes.size(), &size, &header), c.whole) << c.bytes.size();
+        if (c.whole) {
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(header, c.header);
+        }
+    }
+}
 
 TEST(WebSocket, AGameTalksToItsOwnWebSocketServerWithTheHandshake)
 {

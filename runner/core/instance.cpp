@@ -21,7 +21,7 @@
 
 PendingInstanceLists g_PendingInstances;
 InstanceHooks g_InstanceHooks{};
-uint64_t g_SpriteShapeChanges = 0;
+uint64_t g_QueryStateChanges = 1; // above every count a memo starts with (0)
 
 namespace {
 

@@ -366,7 +366,8 @@ struct PhysicsFixtureDef {
 
 struct InstanceHooks {
     // Sprites: false when the sprite does not exist, else the whole shape
-    // written. An answer holds while g_SpriteShapeChanges stays.
+    // written. An answer holds while g_QueryStateChanges stays; another
+    // hook is put in place by Instance_SetSpriteShapeHook, which counts it.
     bool (*spriteShape)(int32_t sprite, SpriteShape* out);
     // A nine-slice sprite's origin-relative box (borders kept, centre
     // scaled): left, top, right, bottom; right and bottom plus 1 in integer mode.
@@ -417,12 +418,23 @@ struct InstanceHooks {
     void (*listAdd)(int32_t list, const RValue* value);
 };
 extern InstanceHooks g_InstanceHooks;
-// Counts what may change the answer of spriteShape for some sprite: the
-// sprite part counts every hand-out of a sprite it may change through
-// (and every change of its table), the nine-slice switch and its loads.
-// place_meeting keeps the last shape it asked while the count and the hook
-// stay (a count raised has it ask again).
-extern uint64_t g_SpriteShapeChanges;
+// Counts every change of what the collision queries keep between calls,
+// which keep it while the count stays (a count raised has them work it out
+// again): the object table, an instance leaving an object's list; the
+// answer of spriteShape for some sprite (the sprite part counts every
+// hand-out of a sprite it may change through and every change of its
+// table, the nine-slice switch and its loads) and the hook itself; the
+// index's tree emptied (a rollback session's start and end and every
+// object's collision marks cleared go with it), its root grown, an instance
+// put on its moved list. place_meeting proves the preconditions of its
+// short way once under a count and then compares only the count.
+extern uint64_t g_QueryStateChanges;
+// Puts the sprite shape hook in place, a change of every shape.
+inline void Instance_SetSpriteShapeHook(bool (*hook)(int32_t sprite, SpriteShape* out))
+{
+    g_InstanceHooks.spriteShape = hook;
+    ++g_QueryStateChanges;
+}
 // The running room through the hooks: null without one (or without the room
 // module). Inline: event dispatch asks it for every instance.
 inline CRoom* Instances_CurrentRoom()

@@ -67,16 +67,14 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
 }
 
 // Most instances' box: unturned, no nine-slice, edges not rounded; the sums
-// are the whole rule's own. False, nothing written, where the rest of the
-// rule decides. From the shape's offsets, taken before by a caller that
-// keeps them (InstanceBox_Offsets of the same shape). In lanes (left, top,
-// right, bottom) for a caller that goes on in lanes.
-// InstanceBox_PlainLanes for a shape known to have no nine-slice.
-[[gnu::always_inline]] inline bool InstanceBox_PlainLanesUnsliced(const CInstance* i, const PlainBoxOffsets& o, float px,
+// are the whole rule's own. From the shape's offsets, taken before by a
+// caller that keeps them (InstanceBox_Offsets of the same shape). In lanes
+// (left, top, right, bottom) for a caller that goes on in lanes. This one
+// for an instance known to follow the rule (unturned, its shape without a
+// nine-slice, the collision option off).
+[[gnu::always_inline]] inline void InstanceBox_PlainLanesUnturned(const CInstance* i, const PlainBoxOffsets& o, float px,
                                                                  float py, __m128* out)
 {
-    if (i->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
-        return false;
     // InstanceBox_PlainEdgesFrom and InstanceBox_OrderedEdges lane by lane:
     // the same products and sums, then the first edges each way the smaller
     // (min picks its second operand unless the first is less) and the last
@@ -87,12 +85,15 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
     const __m128 first = _mm_add_ps(products, _mm_setr_ps(px, py, px, py));
     const __m128 last = _mm_add_ps(first, _mm_movehl_ps(products, products));
     *out = _mm_movelh_ps(_mm_min_ps(last, first), _mm_max_ps(first, last));
-    return true;
 }
+// The same where it applies; false, nothing written, where the rest of the rule decides.
 [[gnu::always_inline]] inline bool InstanceBox_PlainLanes(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
                                    float py, __m128* out)
 {
-    return !s.nineSlice && InstanceBox_PlainLanesUnsliced(i, o, px, py, out);
+    if (s.nineSlice || i->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
+        return false;
+    InstanceBox_PlainLanesUnturned(i, o, px, py, out);
+    return true;
 }
 // The same in an array.
 inline bool InstanceBox_PlainFrom(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,

@@ -349,11 +349,12 @@ constexpr uint32_t kIndexRoles = OBJECT_COLLISION_EVENTS | OBJECT_COLLISION_BY_D
 // instances are marked and indexed (or every object's, for all instances).
 // The object of an object target goes to *object.
 // The object target queried last and its object (null for an empty index),
-// kept while the object table stays: a step's queries mostly ask about one
-// object, and its lookup read the table's bounds and entry every query.
+// kept while g_QueryStateChanges stays (the object table with it): a step's
+// queries mostly ask about one object, and its lookup read the table's
+// bounds and entry every query.
 struct QueryObjectMemo {
     int32_t target = INT32_MIN; // an object index; none kept yet
-    uint64_t changes = 0;       // g_ObjectTableChanges when kept
+    uint64_t changes = 0;       // g_QueryStateChanges when kept
     CObject* object = nullptr;
 };
 QueryObjectMemo g_QueryObject;
@@ -361,7 +362,7 @@ QueryObjectMemo g_QueryObject;
 [[gnu::always_inline]] inline int32_t QueryWay(int32_t target, CObject** object)
 {
     CObject* o;
-    if (target == g_QueryObject.target && g_QueryObject.changes == g_ObjectTableChanges) [[likely]] {
+    if (target == g_QueryObject.target && g_QueryObject.changes == g_QueryStateChanges) [[likely]] {
         o = g_QueryObject.object;
     } else {
         if (target == kIdAll)
@@ -369,7 +370,7 @@ QueryObjectMemo g_QueryObject;
         if (target < 0 || target >= kInstanceIdBase)
             return 2;
         o = Object_Lookup(target);
-        g_QueryObject = {target, g_ObjectTableChanges, o};
+        g_QueryObject = {target, g_QueryStateChanges, o};
     }
     *object = o;
     if (o == nullptr || o->allInstances.count == 0)
@@ -453,14 +454,17 @@ struct PlaceTest {
     return Query(self, target, true, list, placed.Rect(), PlaceTest{self, &placed});
 }
 
-// The shape place_meeting asked last, kept while the count of shape changes
-// and the hook stay: a step's place tests mostly ask of one sprite, whose
-// shape took a call and a copy for every test. Its plain box's offsets are
-// kept with it (two conversions and six sums every test made again).
+// The shape place_meeting asked last, kept while g_QueryStateChanges stays
+// (which counts the shapes' changes and the hook's): a step's place tests
+// mostly ask of one sprite, whose shape took a call and a copy for every
+// test. Its plain box's offsets are kept with it (two conversions and six
+// sums every test made again). With it the target whose tests were last
+// proved to take the short way on this shape (Instance_Place).
 struct PlaceShapeMemo {
-    bool (*hook)(int32_t sprite, SpriteShape* out) = nullptr;
-    uint64_t changes = 0;
-    int32_t sprite = INT32_MIN; // none asked yet
+    uint64_t changes = 0; // g_QueryStateChanges when asked; 0 none asked yet
+    uint64_t proved = 0;  // g_QueryStateChanges when the target was proved; 0 none since the shape was asked
+    int32_t sprite = INT32_MIN;
+    int32_t target = INT32_MIN;
     bool found = false;
     bool plain = false; // found, with no nine-slice: its box may follow the plain rule
     SpriteShape shape{};
@@ -471,12 +475,12 @@ PlaceShapeMemo g_PlaceShape;
 [[gnu::noinline]] const SpriteShape* AskShape(int32_t sprite)
 {
     PlaceShapeMemo& m = g_PlaceShape;
-    m.hook = g_InstanceHooks.spriteShape;
     m.sprite = sprite;
-    m.found = m.hook != nullptr && m.hook(sprite, &m.shape);
+    m.found = g_InstanceHooks.spriteShape != nullptr && g_InstanceHooks.spriteShape(sprite, &m.shape);
     m.plain = m.found && !m.shape.nineSlice;
     m.offsets = InstanceBox_Offsets(m.shape);
-    m.changes = g_SpriteShapeChanges; // read after the hook, whose own hand-out counts
+    m.changes = g_QueryStateChanges; // read after the hook, whose own hand-out counts
+    m.proved = 0;
     return m.found ? &m.shape : nullptr;
 }
 
@@ -484,7 +488,7 @@ PlaceShapeMemo g_PlaceShape;
 [[gnu::always_inline]] inline bool ShapeKept(int32_t sprite)
 {
     const PlaceShapeMemo& m = g_PlaceShape;
-    return m.sprite == sprite && m.changes == g_SpriteShapeChanges && m.hook == g_InstanceHooks.spriteShape;
+    return m.sprite == sprite && m.changes == g_QueryStateChanges;
 }
 [[gnu::always_inline]] inline const SpriteShape* KeptShape() { return g_PlaceShape.found ? &g_PlaceShape.shape : nullptr; }
 // Self's collision shape, as Instance_CollisionShape writes it; null where
@@ -528,15 +532,16 @@ namespace {
     return probed == 0 ? nullptr : PlaceSearch(self, x, y, target, list, box, probed, hit);
 }
 
-// A place test on self's shape, the one kept, the index current and holding
-// every candidate of the target. Every call out of it is its last act, so
-// the test that meets no quarter keeps no frame.
-[[gnu::always_inline]] inline CInstance* PlaceOnKeptShape(CInstance* self, float x, float y, int32_t target,
+// A place test on self's shape, the one kept and plain, the index current
+// and holding every candidate of the target. Every call out of it is its
+// last act, so the test that meets no quarter keeps no frame.
+[[gnu::always_inline]] inline CInstance* PlaceOnProvedWay(CInstance* self, float x, float y, int32_t target,
                                                           InstanceHits* list)
 {
-    __m128 box;
-    if (!g_PlaceShape.plain || !InstanceBox_PlainLanesUnsliced(self, g_PlaceShape.offsets, x, y, &box))
+    if (self->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
         return PlaceQuery(self, x, y, target, list);
+    __m128 box;
+    InstanceBox_PlainLanesUnturned(self, g_PlaceShape.offsets, x, y, &box);
     __m128i span;
     const int32_t way = g_SpatialTree->ProbeQuarters(box, &span);
     if (way == 0)
@@ -546,12 +551,23 @@ namespace {
     return PlaceInCells(self, x, y, target, list, box, span);
 }
 
-// The same after asking the sprite hook for self's shape (the kept one is
-// another sprite's, or stale).
-[[gnu::noinline]] CInstance* PlaceAskingShape(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
+// The short way's preconditions for the target and self's shape, proved
+// (once under a count of g_QueryStateChanges; the shape asked where the kept
+// one is another sprite's, or stale), then the test on it; else the whole
+// query.
+[[gnu::noinline]] CInstance* PlaceProving(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
 {
-    AskShape(Instance_CollisionIndex(self));
-    return PlaceOnKeptShape(self, x, y, target, list);
+    CObject* o;
+    if (g_SpatialMoved.next != &g_SpatialMoved || g_SpatialTree == nullptr || QueryWay(target, &o) != 1)
+        return PlaceQuery(self, x, y, target, list);
+    const int32_t sprite = Instance_CollisionIndex(self);
+    if (!ShapeKept(sprite))
+        AskShape(sprite);
+    if (!g_PlaceShape.plain)
+        return PlaceQuery(self, x, y, target, list);
+    g_PlaceShape.target = target;
+    g_PlaceShape.proved = g_QueryStateChanges;
+    return PlaceOnProvedWay(self, x, y, target, list);
 }
 
 [[gnu::noinline]] CInstance* PlaceOnNonInstance()
@@ -567,17 +583,20 @@ namespace {
 // probe is taken here (on the box's edges, which are in order: the query's
 // own reordering would change only the sign of a zero, which no number the
 // probe reads depends on; a NaN edge leaves the answer to the tree, as the
-// query's rectangle would). The rest goes to the whole query.
+// query's rectangle would). The rest goes to the whole query. What holds
+// for every test of a target on a shape until something changes (the moved
+// list empty, the tree, the target's object, its marks and instances, the
+// root's level, a rollback session, the shape, the hook) is proved once and
+// then read off the count of such changes.
 CInstance* Instance_Place(CInstance* self, float x, float y, int32_t target, InstanceHits* list)
 {
     if (AsInstance(self) == nullptr) [[unlikely]]
         return PlaceOnNonInstance();
-    CObject* o;
-    if (g_SpatialMoved.next != &g_SpatialMoved || g_SpatialTree == nullptr || QueryWay(target, &o) != 1)
-        return PlaceQuery(self, x, y, target, list);
-    if (!ShapeKept(Instance_CollisionIndex(self))) [[unlikely]]
-        return PlaceAskingShape(self, x, y, target, list);
-    return PlaceOnKeptShape(self, x, y, target, list);
+    const PlaceShapeMemo& m = g_PlaceShape;
+    if (m.proved != g_QueryStateChanges || m.target != target || m.sprite != Instance_CollisionIndex(self))
+        [[unlikely]]
+        return PlaceProving(self, x, y, target, list);
+    return PlaceOnProvedWay(self, x, y, target, list);
 }
 
 const SpriteShape* Instance_PlaceShape(const CInstance* self)

@@ -52,7 +52,7 @@ inline bool Instance_PlaceMeeting(CInstance* self, int32_t target, float x, floa
     return Instance_Place(self, x, y, target, nullptr) != nullptr;
 }
 // The shape of self's collision sprite that a place test takes (the sprite
-// hook's answer, kept while g_SpriteShapeChanges and the hook stay); null
+// hook's answer, kept while g_QueryStateChanges stays); null
 // where the hook gives none.
 const SpriteShape* Instance_PlaceShape(const CInstance* self);
 

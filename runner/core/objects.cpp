@@ -20,7 +20,6 @@
 
 bool g_SomeObjectManaged = false;
 uint64_t g_ObjectEventsVersion = 1;
-uint64_t g_ObjectTableChanges = 1;
 
 // Never destroyed by a static destructor: a load refused after the objects
 // ends the process with them still held here, not lost.
@@ -80,6 +79,7 @@ void List_Unlink(SLinkedListNode* node)
     (node->next != nullptr ? node->next->previous : list->tail) = node->previous;
     --list->count;
     ++list->changes;
+    ++g_QueryStateChanges; // fewer instances than the tree's root level are scanned
 }
 
 // Frees every node of the list, each also leaving its instance's chain.
@@ -269,7 +269,7 @@ CObject* AddInternalObject()
     std::snprintf(name, sizeof name, "__TBInternalObject__%d", index);
     o->name = o->ownName = String_Duplicate(name);
     g_Objects.push_back(o);
-    ++g_ObjectTableChanges;
+    ++g_QueryStateChanges;
     return o;
 }
 
@@ -468,7 +468,7 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
     if (!chunk.List(0, &count, &offsets))
         GameData_Fatal("Error attempting to load wad file: OBJT (%u bytes) cannot hold its object list\n", size);
     g_Objects.assign(count, nullptr);
-    ++g_ObjectTableChanges;
+    ++g_QueryStateChanges;
     uint32_t present = 0;
     for (uint32_t i = 0; i < count; ++i)
         present += offsets.Word(i) != 0 ? 1 : 0;
@@ -493,7 +493,7 @@ bool Objects_Load(const uint8_t* data, uint32_t size, const GameDataImage& image
         ReadRecord(o, image, at);
         refused.o = nullptr;
         g_Objects[i] = o;
-        ++g_ObjectTableChanges;
+        ++g_QueryStateChanges;
     }
     Objects_PrepareEvents();
     g_InternalIndex = AddInternalObject()->index;
@@ -612,7 +612,7 @@ bool Object_Delete(int32_t index)
             Events_RemoveIf(other->events, [o](const EventMap::Entry& e) { return e.value->objectIndex == o->index; });
     });
     g_Objects[size_t(index)] = nullptr;
-    ++g_ObjectTableChanges;
+    ++g_QueryStateChanges;
     if (o->parent != nullptr)
         o->parent->children.Remove(index);
     o->children.ForEach([](const CHashIntMap<CObject*>::Entry& c) { c.value->parent = nullptr; });
@@ -636,7 +636,7 @@ void Objects_FreeAll()
         o = nullptr;
     }
     g_Objects.clear();
-    ++g_ObjectTableChanges;
+    ++g_QueryStateChanges;
     Memory_Free(g_LoadBlock);
     g_LoadBlock = nullptr;
     g_EventArena.Free(); // after the objects: their slabs' first blocks lie in it

@@ -196,10 +196,6 @@ int32_t Object_FindByName(const char* name); // the first in table order; -1 whe
 bool Object_IsAncestor(int32_t object, int32_t index);
 // The object table: indexed by object index (an index may be empty).
 extern std::vector<CObject*>& g_Objects;
-// Advanced whenever the table changes (an object added, deleted or loaded,
-// the table freed), so that an object looked up for many queries is kept
-// while it stays.
-extern uint64_t g_ObjectTableChanges;
 // Inline: event dispatch and the place tests look an object up for every instance.
 inline CObject* Object_Lookup(int32_t index)
 {

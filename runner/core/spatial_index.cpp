@@ -578,6 +578,7 @@ void RTree::InsertAt(const RTreeBranch& branch, int32_t level)
         AddBranch(RTreeBranch{NodeCover(root_), root_, nullptr}, newRoot, nullptr);
         AddBranch(RTreeBranch{NodeCover(split), split, nullptr}, newRoot, nullptr);
         root_ = newRoot;
+        ++g_QueryStateChanges; // a query's way follows the root's level (fewer instances scan)
     }
 }
 
@@ -817,6 +818,7 @@ void EmptyTree()
         g_SpatialTree = new RTree(kNodeBlock);
     else
         g_SpatialTree->Clear();
+    ++g_QueryStateChanges; // what the queries proved of the index holds no more
 }
 
 void RemoveEntry(CInstance* i, const float box[4])
@@ -905,6 +907,7 @@ void CInstance::RefreshCollisionList()
     if (object == nullptr || !Instance_InIndexRole(this))
         return;
     InstanceList_PushFront(&g_SpatialMoved, &movedLink, this);
+    ++g_QueryStateChanges; // the index is behind until the list is taken
     if ((object->flags & OBJECT_COLLISION_EVENTS) != 0)
         InstanceList_PushFront(&s_candidates, &candidateLink, this);
 }

@@ -74,7 +74,7 @@ PROPERTY(SetEnabled)
 {
     if (!RefuseIndex(IndexArg(argc, args, 1))) {
         Self(self)->enabled = RValue_GetBool(args[0]);
-        ++g_SpriteShapeChanges;
+        ++g_QueryStateChanges;
     }
     return result;
 }

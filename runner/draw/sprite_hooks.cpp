@@ -126,7 +126,7 @@ void Sprite_Install()
     });
     g_GameLoadHooks.spritesFreeAll = Sprites_FreeAll;
     g_GameLoadHooks.spriteInitTextures = Sprite_InitTextures;
-    g_InstanceHooks.spriteShape = Shape;
+    Instance_SetSpriteShapeHook(Shape);
     g_SpriteFirstFrameTexture = FirstFrameTexture;
     g_InstanceHooks.spriteScaledBox = ScaledBox;
     // A layered game's sprites advance at their own playback speed: frames

@@ -45,12 +45,12 @@ SpriteTable& Table()
 }
 
 // Every hand-out of a sprite that may be changed through it, and every
-// change of the table, counts as a change of the shapes (place_meeting
-// keeps the last shape it asked while the count stays). Whatever changes a
+// change of the table, counts as a change of the shapes (the place tests
+// keep the last shape they asked while the count stays). Whatever changes a
 // sprite takes it from here first, and runs no game code before it is done.
 void ShapesMayChange()
 {
-    ++g_SpriteShapeChanges;
+    ++g_QueryStateChanges;
 }
 
 // Sets the slot's name, a text the table keeps (entered in the name map when

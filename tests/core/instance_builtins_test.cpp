@@ -171,14 +171,14 @@ TEST_F(InstanceBuiltinsTest, PlaceTestsAskAHookPutInPlace)
     Instance_PlaceMeeting(me, 0, 300, 0); // the wall's object indexed
     EXPECT_FALSE(Instance_PlaceMeeting(me, 0, 12, 0)); // 12 to 27 misses the wall at 32
     static bool (*const plain)(int32_t, SpriteShape*) = g_InstanceHooks.spriteShape;
-    g_InstanceHooks.spriteShape = [](int32_t sprite, SpriteShape* out) {
+    Instance_SetSpriteShapeHook([](int32_t sprite, SpriteShape* out) {
         if (!plain(sprite, out))
             return false;
         out->bboxRight += 8.0f; // 12 to 35
         return true;
-    };
+    });
     EXPECT_TRUE(Instance_PlaceMeeting(me, 0, 12, 0));
-    g_InstanceHooks.spriteShape = plain;
+    Instance_SetSpriteShapeHook(plain);
     EXPECT_FALSE(Instance_PlaceMeeting(me, 0, 12, 0));
 }
 
@@ -361,6 +361,98 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersAsMovingThereAndScanning)
     g_CollisionHooks = {};
     EXPECT_GE(meeting, 17);
     EXPECT_GE(missing, 10);
+}
+
+// A place test proves what its short way takes as given (the index current
+// and holding the target's instances, their count against the tree's root
+// level, the shape) once, then reads it off the count of such changes: after
+// each change here the answer must be the one of a test that proves it all
+// again (the count raised by hand), hits in the same order. Two walls on
+// the trial place (the second one moved there where the case says), self an
+// obj_ball; a crowd of obj_child far off grows the tree past the walls'
+// count once it is indexed (and fewer instances than the root's level are
+// scanned).
+TEST_F(InstanceBuiltinsTest, PlaceAnswersFollowEveryChangeOfWhatTheyProved)
+{
+    struct Room {
+        CInstance* me;
+        std::vector<CInstance*> walls;
+    };
+    struct Case {
+        const char* name;
+        bool wallAway = false;    // the second wall off the place until the change
+        bool crowdIndexed = false; // the crowd in the tree before the proof
+        bool spareWalls = false;  // walls off the place besides the two, as many as the root's level takes
+        void (*change)(Room&) = nullptr;
+        int32_t wayAfter = 1; // the way of a query of the walls after the change: 1 the index, 2 a scan
+    } const cases[] = {
+        // First, while the tree holds no other walls: the rebuild grows no root.
+        {.name = "a rollback session started: the managed walls out of the index",
+         .change =
+             [](Room& r) {
+                 static RollbackSession session;
+                 session.running = true;
+                 g_RollbackSession = &session;
+                 Object_Lookup(0)->flags |= OBJECT_MANAGED;
+                 for (CInstance* w : r.walls)
+                     w->flags |= INSTANCE_MANAGED;
+                 Collision_ExcludeManagedInstances();
+             },
+         .wayAfter = 2},
+        {.name = "a wall moved onto the place", .wallAway = true,
+         .change = [](Room& r) { r.walls[1]->SetPosition(r.walls[0]->x + 8.0f, r.walls[0]->y); }},
+        {.name = "the index emptied and made again", .change = [](Room&) { RTree_Rebuild(false); }},
+        {.name = "every object's marks cleared", .change = [](Room&) { RTree_Rebuild(true); }},
+        {.name = "the crowd indexed: the tree's root beyond the walls' count",
+         .change = [](Room&) { Collision_PrepareQuery(2, nullptr); }, .wayAfter = 2},
+        {.name = "walls leaving the object: fewer than the root's level", .crowdIndexed = true, .spareWalls = true,
+         .change =
+             [](Room& r) {
+                 for (size_t k = 2; k < r.walls.size(); ++k)
+                     ObjectLists_Leave(r.walls[k]);
+             },
+         .wayAfter = 2},
+    };
+    float oy = 0.0f; // each case a room's height below the last
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oy += 1000.0f;
+        Room r{Box(0, oy, 1), {Box(32, oy, 0), Box(c.wallAway ? 80.0f : 40.0f, oy, 0)}};
+        std::vector<CInstance*> crowd;
+        for (int32_t k = 0; k < 300; ++k)
+            crowd.push_back(Box(3000.0f + 20.0f * float(k % 20), oy + 20.0f * float(k / 20), 2));
+        if (c.crowdIndexed)
+            Collision_PrepareQuery(2, nullptr);
+        for (int32_t k = 2; c.spareWalls && k < SpatialIndex_Tree()->Root()->level; ++k)
+            r.walls.push_back(Box(200.0f + 40.0f * float(k), oy, 0));
+        // The walls indexed: the test below proves the short way. The second
+        // wall's entry made again: the index then gives the walls in another
+        // order than a scan of the object's instances.
+        EXPECT_EQ(Collision_PrepareQuery(0, nullptr), 1);
+        r.walls[1]->SetPosition(r.walls[1]->x, oy + 1.0f);
+        r.walls[1]->SetPosition(r.walls[1]->x, oy);
+        SpatialIndex_ProcessMoved();
+        EXPECT_NE(Instance_Place(r.me, 30, oy, 0, nullptr), nullptr);
+        c.change(r);
+        InstanceHits taken, again;
+        CInstance* first = Instance_Place(r.me, 30, oy, 0, &taken);
+        ++g_QueryStateChanges;
+        EXPECT_EQ(first, Instance_Place(r.me, 30, oy, 0, &again));
+        EXPECT_EQ(taken, again);
+        EXPECT_EQ(taken.size(), 2u);
+        EXPECT_EQ(Collision_PrepareQuery(0, nullptr), c.wayAfter);
+        if (g_RollbackSession != nullptr) {
+            g_RollbackSession = nullptr;
+            Collision_IncludeManagedInstances();
+            Object_Lookup(0)->flags &= ~OBJECT_MANAGED;
+        }
+        // The next case's room alone in its objects, none of them marked.
+        for (CInstance* i : r.walls)
+            i->SetObject(1, true);
+        for (CInstance* i : crowd)
+            i->SetObject(1, true);
+        RTree_Rebuild(true);
+    }
 }
 
 TEST_F(InstanceBuiltinsTest, PositionMeetingIsABool)

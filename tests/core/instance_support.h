@@ -60,7 +60,7 @@ protected:
         DS_InstallHooks(); // the list forms fill the containers' real lists
         s_active = s_deactivated = nullptr;
         s_sprites.clear();
-        ++g_SpriteShapeChanges;
+        ++g_QueryStateChanges;
         ClearPending();
         g_GameData.header.version = 15;
         g_GameData.layeredMode = true;
@@ -155,7 +155,7 @@ protected:
     static void AddSprite(int32_t index, SpriteShape shape)
     {
         s_sprites[index] = shape;
-        ++g_SpriteShapeChanges;
+        ++g_QueryStateChanges;
     }
     static SpriteShape Square(int32_t frames, int32_t size = 16, int32_t origin = 8)
     {

@@ -304,7 +304,7 @@ TEST_F(SpriteInstanceCollisionTest, PlaceTestsTakeTheShapeTheSpriteHasNow)
         EXPECT_EQ(taken, now);
         // And the test's answer is the one of the shape asked afresh.
         const bool meets = Instance_PlaceMeeting(self, kObjRing, 100, 100);
-        ++g_SpriteShapeChanges;
+        ++g_QueryStateChanges;
         EXPECT_EQ(meets, Instance_PlaceMeeting(self, kObjRing, 100, 100));
     }
     RValue_FreeIfRef(&nine);

@@ -66,12 +66,19 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
     out[3] = e[3] < e[1] ? e[1] : e[3];
 }
 
+// Whether the instance itself lets its box follow the plain rule below
+// (unturned, the collision option off); its shape must also have no nine-slice.
+[[gnu::always_inline]] inline bool InstanceBox_Unturned(const CInstance* i)
+{
+    return i->image_angle == 0.0f && !g_Options.Has(OptionBit_CollisionCompat);
+}
+
 // Most instances' box: unturned, no nine-slice, edges not rounded; the sums
 // are the whole rule's own. From the shape's offsets, taken before by a
 // caller that keeps them (InstanceBox_Offsets of the same shape). In lanes
 // (left, top, right, bottom) for a caller that goes on in lanes. This one
-// for an instance known to follow the rule (unturned, its shape without a
-// nine-slice, the collision option off).
+// for an instance known to follow the rule (InstanceBox_Unturned, its
+// shape without a nine-slice).
 [[gnu::always_inline]] inline void InstanceBox_PlainLanesUnturned(const CInstance* i, const PlainBoxOffsets& o, float px,
                                                                  float py, __m128* out)
 {
@@ -90,7 +97,7 @@ inline void InstanceBox_OrderedEdges(const float e[4], float out[4])
 [[gnu::always_inline]] inline bool InstanceBox_PlainLanes(const CInstance* i, const SpriteShape& s, const PlainBoxOffsets& o, float px,
                                    float py, __m128* out)
 {
-    if (s.nineSlice || i->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
+    if (s.nineSlice || !InstanceBox_Unturned(i))
         return false;
     InstanceBox_PlainLanesUnturned(i, o, px, py, out);
     return true;

@@ -538,7 +538,7 @@ namespace {
 [[gnu::always_inline]] inline CInstance* PlaceOnProvedWay(CInstance* self, float x, float y, int32_t target,
                                                           InstanceHits* list)
 {
-    if (self->image_angle != 0.0f || g_Options.Has(OptionBit_CollisionCompat))
+    if (!InstanceBox_Unturned(self))
         return PlaceQuery(self, x, y, target, list);
     __m128 box;
     InstanceBox_PlainLanesUnturned(self, g_PlaceShape.offsets, x, y, &box);

@@ -428,6 +428,9 @@ inline bool RTreeCells::TakeFromSlot(const Slot& slot, uint16_t mask, const RTre
     auto take = [&](const RTreeRect& r, CInstance* instance) {
         if (!RTreeRect_Meet(rect, r) || !counted(r))
             return true;
+        // The caller's test of the entry reads its instance's box and flags next.
+        Prefetch(&instance->bbox_left);
+        Prefetch(&instance->flags);
         *hit = instance;
         return (*found)++ == 0;
     };

@@ -90,6 +90,15 @@ void PrefetchAdvanceFields(const CInstance* i)
     __builtin_prefetch(&i->flags, 1);
 }
 
+// The physics hook's turn for an instance bound to a body; it may run code:
+// the frame count is forgotten.
+[[gnu::noinline]] void RememberBodyAngle(CInstance* i, FrameCountMemo* frames)
+{
+    Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
+    g_Notes.anyPhysicsBound = true;
+    *frames = FrameCountMemo{};
+}
+
 // Previous positions, image advance, what later phases need to know (the
 // flags seen gather the instances' flags for those); true when the turn
 // called out, to a hook or an event, after which a room list may differ.
@@ -98,16 +107,17 @@ void PrefetchAdvanceFields(const CInstance* i)
 {
     i->xprevious = i->x;
     i->yprevious = i->y;
-    bool called = false;
-    if (i->physicsBody != nullptr) {
-        Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
-        g_Notes.anyPhysicsBound = true;
-        *frames = FrameCountMemo{};
-        called = true;
-    }
-    called |= AdvanceImage(i, memo, layered);
-    *flagsSeen |= i->flags;
-    return called;
+    auto advance = [&]() __attribute__((always_inline)) {
+        const bool called = AdvanceImage(i, memo, layered);
+        *flagsSeen |= i->flags;
+        return called;
+    };
+    // A turn without a body calls out only when its image wraps.
+    if (i->physicsBody == nullptr) [[likely]]
+        return advance();
+    RememberBodyAngle(i, frames);
+    advance();
+    return true;
 }
 
 void BeginStep()

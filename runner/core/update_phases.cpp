@@ -90,6 +90,15 @@ void PrefetchAdvanceFields(const CInstance* i)
     __builtin_prefetch(&i->flags, 1);
 }
 
+// The physics hook's turn for an instance bound to a body; it may run code:
+// the frame count is forgotten.
+[[gnu::noinline]] void RememberBodyAngle(CInstance* i, FrameCountMemo* frames)
+{
+    Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
+    g_Notes.anyPhysicsBound = true;
+    *frames = FrameCountMemo{};
+}
+
 // Previous positions, image advance, what later phases need to know (the
 // flags seen gather the instances' flags for those); true when the turn
 // called out, to a hook or an event, after which a room list may differ.
@@ -98,16 +107,17 @@ void PrefetchAdvanceFields(const CInstance* i)
 {
     i->xprevious = i->x;
     i->yprevious = i->y;
-    bool called = false;
-    if (i->physicsBody != nullptr) {
-        Call(g_UpdatePhaseHooks.physicsRememberAngle, i);
-        g_Notes.anyPhysicsBound = true;
-        *frames = FrameCountMemo{};
-        called = true;
-    }
-    called |= AdvanceImage(i, memo, layered);
-    *flagsSeen |= i->flags;
-    return called;
+    auto advance = [&]() __attribute__((always_inline)) {
+        const bool called = AdvanceImage(i, memo, layered);
+        *flagsSeen |= i->flags;
+        return called;
+    };
+    // A turn without a body calls out only when its image wraps.
+    if (i->physicsBody == nullptr) [[likely]]
+        return advance();
+    RememberBodyAngle(i, frames);
+    advance();
+    return true;
 }
 
 void BeginStep()
@@ -278,28 +288,44 @@ double GameSpeed()
 
 namespace {
 
-// The instance's frame count, from the memo when it holds the instance's sprite.
-float FrameCount(CInstance* instance, FrameCountMemo* memo)
+// The frame count asked of the instance's sprite, remembered when there is
+// a memo and no skeleton state (whose frames are its own).
+[[gnu::noinline]] float AskFrameCount(CInstance* instance, FrameCountMemo* memo)
 {
-    if (memo == nullptr || instance->skeleton != nullptr)
-        return float(instance->GetImageNumber());
-    if (memo->sprite != instance->sprite_index)
-        *memo = FrameCountMemo{instance->sprite_index, float(instance->GetImageNumber())};
-    return memo->frames;
+    const float frames = float(instance->GetImageNumber());
+    if (memo != nullptr && instance->skeleton == nullptr)
+        *memo = FrameCountMemo{instance->sprite_index, frames};
+    return frames;
+}
+
+// The instance's frame count, from the memo when it holds the instance's
+// sprite; the usual turn, the memo's, is the straight line of the advance.
+[[gnu::always_inline]] inline float FrameCount(CInstance* instance, FrameCountMemo* memo)
+{
+    if (__builtin_expect(memo != nullptr && memo->sprite == instance->sprite_index && instance->skeleton == nullptr, 1))
+        return memo->frames;
+    return AskFrameCount(instance, memo);
+}
+
+// The Animation End event as last looked up. Instances of one object follow
+// each other: its event looked up once for the run of them, and nothing
+// called for an object without one.
+EventMemo g_AnimationEnd;
+
+// Whether the instance's object is the one remembered to have no Animation End.
+bool LacksAnimationEnd(const CInstance* instance)
+{
+    const EventMemo& e = g_AnimationEnd;
+    return e.event == nullptr && e.objectIndex == instance->object_index && e.version == g_ObjectEventsVersion;
 }
 
 // The Animation End event of an instance whose image went past its last
 // frame or before its first; out of the image advance's line.
 [[gnu::noinline]] void EndAnimation(CInstance* instance, FrameCountMemo* memo)
 {
-    // Instances of one object follow each other: its event looked up once
-    // for the run of them, and nothing called for an object without one.
-    static EventMemo event;
-    if (event.event == nullptr && event.objectIndex == instance->object_index && event.version == g_ObjectEventsVersion)
-        return;
     if (memo != nullptr)
         *memo = FrameCountMemo{};
-    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &event);
+    Event_PerformRemembered(instance, EVENT_OTHER, OTHER_ANIMATION_END, &g_AnimationEnd);
 }
 
 // The advance at the sprite's own playback speed; false when the sprite
@@ -340,6 +366,10 @@ float FrameCount(CInstance* instance, FrameCountMemo* memo)
     else if (instance->image_index < 0.0f)
         instance->image_index += n;
     else
+        return layered.sequenceAdvance != nullptr || layered.playback != nullptr;
+    // An object without the event: nothing runs (a room without sprites
+    // wraps every image every step).
+    if (LacksAnimationEnd(instance))
         return layered.sequenceAdvance != nullptr || layered.playback != nullptr;
     EndAnimation(instance, memo);
     return true;

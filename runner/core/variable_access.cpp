@@ -194,6 +194,24 @@ bool Variable_Read(TBObjectBase* o, int32_t n, int32_t i, RValue* r, bool w, boo
 
 namespace {
 
+// A whole value copied by its two 8-byte halves. The values stored here
+// were mostly made just before by narrower stores (the payload, then the
+// flags and the kind: an argument built on the stack): a 16-byte read of
+// them, which is what the compiler makes of the struct's copy, is not fed
+// from those stores and waits for them to reach the cache; each half is fed
+// from the stores inside it. The empty asm keeps the halves in integer
+// registers, which the compiler would join again into the one wide read.
+inline void CopyValueByHalves(RValue* dest, const RValue* src)
+{
+    uint64_t payload;
+    uint64_t tail;
+    std::memcpy(&payload, src, sizeof payload);
+    std::memcpy(&tail, reinterpret_cast<const char*>(src) + sizeof payload, sizeof tail);
+    asm("" : "+r"(payload), "+r"(tail));
+    std::memcpy(dest, &payload, sizeof payload);
+    std::memcpy(reinterpret_cast<char*>(dest) + sizeof payload, &tail, sizeof tail);
+}
+
 bool IsAccessorCell(const RValue* cell)
 {
     return cell != nullptr && IsObjectValue(cell) && cell->obj->objectKind == kObjectKindAccessor;
@@ -214,7 +232,7 @@ inline bool IsObjectOverPlain(const RValue* cell, const RValue* v)
 
 [[gnu::noinline]] bool StoreObjectOverPlain(TBObjectBase* o, RValue* cell, const RValue* v)
 {
-    *cell = *v;
+    CopyValueByHalves(cell, v);
     GC_WriteBarrier(o, v->obj);
     return true;
 }
@@ -333,7 +351,7 @@ bool Variable_Write(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
         return block->cells + room;
     };
     if (!RValue_IsRefKind(v->kind)) {
-        *enter() = *v;
+        CopyValueByHalves(enter(), v);
         return true;
     }
     if (RValue_Kind(v) != KIND_OBJECT)
@@ -374,7 +392,7 @@ bool WriteMember(TBObjectBase* o, int32_t n, int32_t i, RValue* v)
                 RValue* fresh = TBObjectBase_EnterOwnAt(o, n, look);
                 if (!plain)
                     return StoreObjectOverPlain(o, fresh, v);
-                *fresh = *v;
+                CopyValueByHalves(fresh, v);
                 return true;
             }
             cell = TBObjectBase_MakeOwnAt(o, n, look); // in an inline cell, without a call

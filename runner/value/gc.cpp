@@ -871,6 +871,8 @@ private:
         top_ = items_ + g_MarkStack.count;
         end_ = items_ + g_MarkStack.capacity;
         touched_ = g_Touched;
+        entries_ = g_Table.entries;
+        capacity_ = static_cast<uint32_t>(g_Table.capacity);
     }
 
     // MarkPush, unforced. The prototype is not asked for ahead: most objects
@@ -939,6 +941,7 @@ private:
         uint32_t index = static_cast<uint32_t>(o->tableIndex);
         if (index < static_cast<uint32_t>(bits_))
             bitmap_[index >> 5] |= 1u << (index & 31);
+        PrefetchEarlier(index);
         // Most objects share a few prototypes. A prototype that was pushed
         // once is queued, marked or past the limit for the rest of the loop
         // (nothing clears a mark, or moves an object to another generation,
@@ -979,6 +982,32 @@ private:
                 Push(weakRef);
     }
 
+    // A list made by putting each new record in front of the ones made
+    // before it is a chain, which the loop walks one record at a time: each
+    // link is known only once the record before it has arrived, so the
+    // push's own prefetch has no time to help. Records made one after
+    // another take entries one after another, and the compaction keeps
+    // their order, so the record some links on sits as many entries below:
+    // its lines are asked for from here. Only a prefetch: what is marked, and
+    // when, stays the same. Always inline: a call of it, which changes
+    // nothing the compiler can see, would be dropped as one without effect.
+    [[gnu::always_inline]] void PrefetchEarlier(uint32_t index) const
+    {
+        constexpr uint32_t kDistance = 16;
+        // An index below the distance wraps past the capacity: nothing asked for.
+        if (index - kDistance >= capacity_)
+            return;
+        if (const TBObjectBase* object = entries_[index - kDistance]) {
+            const char* at = reinterpret_cast<const char*>(object);
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(at + 128);
+            __builtin_prefetch(at + 192);
+        }
+    }
+
+    // The object table, read again after every call (Load).
+    TBObjectBase* const* entries_ = g_Table.entries;
+    uint32_t capacity_ = static_cast<uint32_t>(g_Table.capacity);
     MarkEntry* items_;
     MarkEntry* at_ = nullptr; // the entry being read
     MarkEntry* top_; // the next entry pushed goes here

@@ -239,6 +239,7 @@ void GR_Batch_Unreserve(int n)
 }
 
 bool g_BatchWhiteVertices = true;
+bool g_BatchOpaqueVertices = true;
 bool g_BatchAlignedCopies = true;
 bool g_BatchTrimTransparent = true;
 bool g_BatchEvenStretches = true;
@@ -246,19 +247,31 @@ bool g_BatchKeepTrims = true;
 
 namespace {
 
-// Whether every vertex of the block, of the built-in textured format (u, v,
-// colour, x, y, z), has the colour opaque white. Sprites and surfaces drawn
-// untinted at full alpha are; the scan reads memory the batch just wrote.
-bool AllWhite(const uint8_t* block, uint32_t count, uint32_t format)
+// What the colours of every vertex of the block have in common, in the
+// built-in formats (the colour at byte 12 of the untextured x, y, z,
+// colour; at byte 8 of the textured u, v, colour, x, y, z): opaque white,
+// of the textured format (sprites and surfaces drawn untinted at full
+// alpha), and full alpha (shapes drawn opaque). The scan reads memory the
+// batch just wrote.
+struct VertexColours {
+    bool white = false, opaque = false;
+};
+VertexColours ColoursOf(const uint8_t* block, uint32_t count, uint32_t format)
 {
-    constexpr uint32_t kTextured24 = 24, kColourOffset = 8;
-    if (format != kTextured24 || count == 0) return false;
+    constexpr uint32_t kColour16 = 16, kTextured24 = 24;
+    VertexColours v;
+    if ((format != kColour16 && format != kTextured24) || count == 0) return v;
+    const size_t at = format == kColour16 ? 12 : 8;
+    uint32_t all = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t c;
-        std::memcpy(&c, block + size_t(i) * kTextured24 + kColourOffset, 4);
-        if (c != 0xFFFFFFFFu) return false;
+        std::memcpy(&c, block + size_t(i) * format + at, 4);
+        all &= c;
+        if ((all >> 24) != 0xFF) return v;
     }
-    return true;
+    v.white = format == kTextured24 && all == 0xFFFFFFFFu && g_BatchWhiteVertices;
+    v.opaque = g_BatchOpaqueVertices;
+    return v;
 }
 
 // The world-view-projection matrix leaves w at 1 whatever the position
@@ -900,8 +913,9 @@ int DrawBoxes(const uint8_t* block, uint32_t count, uint32_t format, bool list, 
 
 // Draws count vertices of the batch from vertex first, telling the device
 // what the batch found of them.
-void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned, int grid, GR_VertexBuffer* vb)
+void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, bool aligned, int grid, GR_VertexBuffer* vb)
 {
+    const bool white = colours.white;
     // (A fan's vertices are drawn as a list; the box is the fan's.)
     int boxes[4 * kDrawBoxes];
     const bool fan = s_batch.kind == PR_TRIANGLEFAN;
@@ -911,6 +925,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
                             : 0;
     if (bounded) GR_Device->SetDrawBounds(boxes, bounded);
     if (white) GR_Device->SetWhiteVertices(true);
+    if (colours.opaque) GR_Device->SetOpaqueVertices(true);
     // One white rectangle of texels: where it lands, for a device that may copy them.
     constexpr uint32_t kTextured24 = 24;
     int place[8], itsGrid = 0;
@@ -931,6 +946,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }
+    if (colours.opaque) GR_Device->SetOpaqueVertices(false);
     if (white) GR_Device->SetWhiteVertices(false);
     if (bounded) GR_Device->SetDrawBounds(nullptr, 0);
 }
@@ -941,7 +957,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, bool white, bool aligned
 // device's faster way, those on a coarser grid perhaps the smaller size.
 // Drawing a list in parts, in order, puts down the same pixels as drawing
 // it whole.
-void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
+void DrawAlignedRuns(uint32_t count, VertexColours colours, GR_VertexBuffer* vb)
 {
     const uint32_t stride = s_batch.stride;
     bool quadAligned[kSplitQuads] = {};
@@ -955,7 +971,7 @@ void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
         any = any || quadAligned[q];
     }
     if (!any) {
-        DrawPart(PR_TRIANGLELIST, 0, count, white, false, 1, vb);
+        DrawPart(PR_TRIANGLELIST, 0, count, colours, false, 1, vb);
         return;
     }
     for (uint32_t q = 0; q < quads;) {
@@ -972,8 +988,13 @@ void DrawAlignedRuns(uint32_t count, bool white, GR_VertexBuffer* vb)
         int grid = 1;
         if (quadAligned[q]) // the run's common grid
             AlignedRectangles(run, n, s_batch.format, s_batch.texture, &grid);
-        const bool runWhite = white || (g_BatchWhiteVertices && AllWhite(run, n, s_batch.format));
-        DrawPart(PR_TRIANGLELIST, q * 6, n, runWhite, quadAligned[q], grid, vb);
+        VertexColours runColours = colours;
+        if (!colours.white || !colours.opaque) {
+            const VertexColours own = ColoursOf(run, n, s_batch.format);
+            runColours.white = colours.white || own.white;
+            runColours.opaque = colours.opaque || own.opaque;
+        }
+        DrawPart(PR_TRIANGLELIST, q * 6, n, runColours, quadAligned[q], grid, vb);
         q = end;
     }
 }
@@ -1020,7 +1041,7 @@ void GR_Batch_Flush()
                 // base-texture slot otherwise (none when it has no such sampler).
                 int32_t stage = Shader_BaseTextureStage();
                 if (stage >= 0 && stage < 8) GR_SetTexture(stage, s_batch.texture);
-                const bool white = g_BatchWhiteVertices && !direct && AllWhite(s_batch.block, c, s_batch.format);
+                const VertexColours colours = direct ? VertexColours() : ColoursOf(s_batch.block, c, s_batch.format);
                 // Textured rectangles of one colour each (white or tinted)
                 // and flat fills may be aligned copies.
                 const bool judged = g_BatchAlignedCopies && !direct && s_batch.kind == PR_TRIANGLELIST;
@@ -1031,9 +1052,9 @@ void GR_Batch_Flush()
                 const int kind = fan ? PR_TRIANGLELIST : s_batch.kind;
                 // (Runs pay only under the built-in shaders, whose copies have a faster way.)
                 if (judged && (!aligned || grid < 2) && c > 6 && c <= kSplitQuads * 6 && Shader_GetCurrent() == nullptr)
-                    DrawAlignedRuns(c, white, vb);
+                    DrawAlignedRuns(c, colours, vb);
                 else
-                    DrawPart(kind, 0, verts, white, aligned, grid, vb);
+                    DrawPart(kind, 0, verts, colours, aligned, grid, vb);
             }
             vb->used += bytes;
             s_batch.stats.verticesThisFrame += verts;

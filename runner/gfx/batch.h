@@ -57,6 +57,10 @@ void GR_DrawVertices(int kind, uint32_t n, uint32_t offset, uint32_t format, GRH
 // white (on; tests turn it off to hold the device's white path against the
 // plain one).
 extern bool g_BatchWhiteVertices;
+// Whether the batch tells the device when a draw's vertices are all at full
+// alpha (on; tests turn it off to hold the device's unblended path for them
+// against the blended one).
+extern bool g_BatchOpaqueVertices;
 // Whether the batch tells the device when a draw is rectangles on whole
 // pixels, each of one colour: textured (white or tinted), each texel
 // covering whole pixels, or of the colour format (see

@@ -187,6 +187,11 @@ struct IGRDevice {
     // the batch, which has the vertices in hand): the textured pair then
     // leaves the colour out of its pixel work, the result being the same.
     virtual void SetWhiteVertices(bool white) { (void)white; }
+    // Whether the next draws' vertex colours are all at full alpha (said by
+    // the batch as above): the plain colour pair then puts down its colour
+    // at an alpha of 1, which the blends that take the source by its alpha
+    // or by one write as it stands.
+    virtual void SetOpaqueVertices(bool opaque) { (void)opaque; }
 
     // Whether the next draws are rectangles whose corners fall on whole
     // pixels, whose texels each cover whole pixels and whose vertices share
@@ -243,6 +248,9 @@ struct IGRDevice {
     // Draws made as copies blended over their target in memory (where the
     // driver draws on the CPU), not by the driver.
     virtual uint64_t BlendedCopies() const { return 0; }
+    // Draws of shapes at full alpha made with the blend off (see
+    // SetOpaqueVertices; a count for tests).
+    virtual uint64_t UnblendedDraws() const { return 0; }
 
     // The pixels of the target the next draws may touch lie in count
     // rectangles, [left, right) x [top, bottom) each, four ints a rectangle

@@ -724,6 +724,8 @@ public:
 
     void SetWhiteVertices(bool white) override { whiteVertices_ = white; }
 
+    void SetOpaqueVertices(bool opaque) override { opaqueVertices_ = opaque; }
+
     void SetAlignedCopy(bool aligned) override { alignedCopy_ = aligned; }
 
     void SetAlignedGrid(int grid) override { grid_ = grid; }
@@ -736,6 +738,7 @@ public:
 
     uint64_t CopiedDraws() const override { return copiedDraws_; }
     uint64_t BlendedCopies() const override { return blendedCopies_; }
+    uint64_t UnblendedDraws() const override { return unblendedDraws_; }
     uint64_t CoveredClears() const override { return coveredClears_; }
     uint64_t CoveredWriteBacks() const override { return coveredWriteBacks_; }
 
@@ -830,6 +833,12 @@ public:
         GLint first = GLint(offset % stride == 0 ? offset / stride : 0);
         if (l->lastBuffer != b->id || l->lastBase != base) PointLayout(*l, b->id, base, stride);
         const GLenum mode = kTopology[topology >= 1 && topology <= 5 ? topology : 1];
+        // Shapes at full alpha through the plain colour program: their
+        // blend writes them as they stand (see OpaqueSourceWrites), which
+        // the driver then does without reading and blending the target.
+        const bool unblended =
+            opaqueVertices_ && !user && variant == GRPair_Colour16 && plainMaterial_ && OpaqueSourceWrites();
+        if (unblended) gl.Disable(GL_BLEND);
         if (copies && CopyTexels(coarse))
             ++copiedDraws_;
         else
@@ -839,6 +848,24 @@ public:
             gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
             if (!coarse->own.empty()) DrawOverOwnParts(*coarse, mode, first, GLsizei(count));
         }
+        if (unblended) {
+            gl.Enable(GL_BLEND);
+            ++unblendedDraws_;
+        }
+    }
+
+    // Whether the blend on writes a source of alpha 1 as it stands: the
+    // source by its alpha or by one, the target by one less the source's
+    // alpha or by nothing, for the colour and the alpha alike (the normal
+    // blend, and the plain copy's). In 8 bits a source alpha of 255 then
+    // gives the source's own levels and an alpha of 255, as writing it
+    // unblended does.
+    bool OpaqueSourceWrites() const
+    {
+        auto bySource = [](int32_t f) { return f == 2 || f == 5; }; // one, the source's alpha
+        auto byTarget = [](int32_t f) { return f == 1 || f == 6; }; // zero, one less the source's alpha
+        return blend_.enable && bySource(blend_.srcColour) && byTarget(blend_.dstColour) &&
+               bySource(blend_.srcAlpha) && byTarget(blend_.dstAlpha);
     }
 
     int32_t CreateTexture(int width, int height, int32_t format, uint32_t flags, const void* pixels,
@@ -2570,6 +2597,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool builtinFailed_[2][kPairCount + 1] = {};
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     bool whiteVertices_ = false;   // see SetWhiteVertices
+    bool opaqueVertices_ = false;  // see SetOpaqueVertices
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
     std::vector<uint8_t> sentConstants_[GRConst_Count]; // each block's bytes as last sent
@@ -2580,7 +2608,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
-    uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0;
+    uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)

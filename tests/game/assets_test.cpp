@@ -384,26 +384,34 @@ const BoxBlurCase kBoxBlurs[] = {
     {"3 x 3 box blur: the field of view's, down the base picture's left columns", 1.25, 3, 216},
     {"3 x 3 box blur: the field of view's, across the base picture's top rows", 1.25, 384, 3},
 };
-std::string BoxBlurThrough(int32_t shader, const BoxBlurCase& c)
+// A w x h picture whose every pixel has its own colour and alpha drawn
+// through a shader, point sampled, over a surface of another colour at
+// three quarters alpha.
+std::string PassThrough(int32_t shader, const Uniforms& uniforms, double alpha, int w, int h)
 {
-    const Value src = f_surface_create(nullptr, c.width, c.height), dst = f_surface_create(nullptr, c.width, c.height);
+    const Value src = f_surface_create(nullptr, w, h), dst = f_surface_create(nullptr, w, h);
     f_surface_set_target(nullptr, src);
-    PaintDistinctPixels(c.width, c.height);
+    PaintDistinctPixels(w, h);
     f_surface_reset_target(nullptr);
     f_surface_set_target(nullptr, dst);
     f_draw_clear_alpha(nullptr, 0x406080, 0.75);
     f_gpu_set_tex_filter(nullptr, false);
     f_shader_set(nullptr, shader);
-    SetUniforms(shader, {{"u_size", {double(c.width), double(c.height), c.radius}}});
-    f_draw_set_alpha(nullptr, c.alpha);
+    SetUniforms(shader, uniforms);
+    f_draw_set_alpha(nullptr, alpha);
     f_draw_surface(nullptr, src, 0, 0);
     f_draw_set_alpha(nullptr, 1);
     f_shader_reset(nullptr);
     f_surface_reset_target(nullptr);
-    const std::string out = SurfaceWords(dst, c.width, c.height);
+    const std::string out = SurfaceWords(dst, w, h);
     f_surface_free(nullptr, src);
     f_surface_free(nullptr, dst);
     return out;
+}
+
+std::string BoxBlurThrough(int32_t shader, const BoxBlurCase& c)
+{
+    return PassThrough(shader, {{"u_size", {double(c.width), double(c.height), c.radius}}}, c.alpha, c.width, c.height);
 }
 
 // The bloom composite as it was while it read its glow through a second
@@ -467,6 +475,46 @@ std::string CompositeThrough(int32_t shader, const CompositeCase& c)
     f_surface_free(nullptr, src);
     f_surface_free(nullptr, dst);
     return out;
+}
+
+// The full-surface passes whose colour is flat (the provoking corner's) and
+// whose texture coordinate, where they read texels at their centres, is
+// interpolated without perspective: each is drawn from a picture whose
+// every pixel has its own colour and alpha over a surface of another colour
+// at three quarters alpha, point sampled, one texel to a pixel, as the game
+// draws them. Its earlier form is its own fragment stage with both
+// interpolated, on the plain vertex stage: the pictures must match to the
+// bit over a picture of the game's size, at the game's values, where the
+// bright pass fades (its outputs anywhere between two 8-bit levels), at a
+// drawing alpha of 0.6 and at an aberration that ends on the texels' edges.
+struct InterpolationCase {
+    const char* what;
+    const char* shader;
+    Uniforms uniforms;
+    double alpha = 1;
+};
+const InterpolationCase kInterpolations[] = {
+    {"flat colour: bright pass, the game's", "sh_bloom_bright", {{"bloom_threshold", {0.05}}, {"bloom_range", {0.025}}}},
+    {"flat colour: bright pass, a wide fade", "sh_bloom_bright", {{"bloom_threshold", {0.2}}, {"bloom_range", {0.5}}}},
+    {"flat colour: bright pass, a wide fade at a drawing alpha of 0.6", "sh_bloom_bright",
+     {{"bloom_threshold", {0.2}}, {"bloom_range", {0.5}}}, 0.6},
+    {"flat colour: box blur, the field of view's", "sh_blur_texels", {{"u_size", {384, 216, 1.25}}}},
+    {"flat colour: box blur at a drawing alpha of 0.6", "sh_blur_texels", {{"u_size", {384, 216, 1.25}}}, 0.6},
+    {"flat colour: aberration, the field of view's", "sh_chromatic_aberration", {{"u_Distance", {3}}}},
+    {"flat colour: aberration on the texels' edges", "sh_chromatic_aberration", {{"u_Distance", {3.5}}}},
+    {"flat colour: aberration, a fraction, at a drawing alpha of 0.6", "sh_chromatic_aberration",
+     {{"u_Distance", {-1.37}}}, 0.6},
+};
+int32_t g_Interpolated[std::size(kInterpolations)]; // each case's earlier form among the shaders
+
+
+// A fragment stage with its varyings' interpolation qualifiers taken out.
+std::string Interpolated(std::string source)
+{
+    for (const std::string q : {"flat varying", "noperspective varying"})
+        for (size_t at; (at = source.find(q)) != std::string::npos;)
+            source.replace(at, q.size(), "varying");
+    return source;
 }
 
 // The palette shaders as they were, reading the new colour inside the
@@ -675,6 +723,19 @@ protected:
         for (const CompositeCase& c : kComposites) {
             h.Probe(0, c.what, [&c] { return CompositeThrough(sh::sh_bloom_composite, c); });
             h.Probe(0, std::string(c.what) + ", two reads", [&c] { return CompositeThrough(g_TwoReadComposite, c); });
+        }
+        for (size_t i = 0; i < std::size(kInterpolations); ++i) {
+            const InterpolationCase& c = kInterpolations[i];
+            const std::vector<gamedata::ShaderResourceRecord>& shaders = h.Project().shaders;
+            const auto game = std::find_if(shaders.begin(), shaders.end(), [&c](const auto& r) { return r.name == c.shader; });
+            ASSERT_NE(game, shaders.end()) << c.shader;
+            const int32_t index = int32_t(game - shaders.begin());
+            const std::string earlier = Interpolated(game->fragmentSource.value_or(""));
+            ASSERT_NE(earlier, game->fragmentSource.value_or("")) << c.shader << " interpolates every varying already";
+            g_Interpolated[i] = AddShader(&h, (std::string("sh_test_interpolated_") + std::to_string(i)).c_str(), earlier.c_str());
+            h.Probe(0, c.what, [&c, index] { return PassThrough(index, c.uniforms, c.alpha, 384, 216); });
+            h.Probe(0, std::string(c.what) + ", interpolated",
+                    [&c, i] { return PassThrough(g_Interpolated[i], c.uniforms, c.alpha, 384, 216); });
         }
         g_OldPalette = AddShader(&h, "sh_test_palette_old", kPaletteReadInTheSearch);
         g_OldPaletteSprite = AddShader(&h, "sh_test_palette_sprite_old", kPaletteSpriteReadInTheSearch);
@@ -1002,6 +1063,15 @@ TEST_F(GameAssets, TheOneReadBloomCompositeDrawsWhatTheTwoReadOneDraws)
 {
     for (const CompositeCase& c : kComposites)
         ExpectTheEarlierPicture(*run_, c.what, ", two reads");
+}
+
+// The passes that take their colour flat, and their texture coordinate
+// without perspective where they read texels at their centres, draw what
+// they drew with both interpolated, to the bit.
+TEST_F(GameAssets, FlatColouredPassesDrawWhatTheInterpolatedOnesDraw)
+{
+    for (const InterpolationCase& c : kInterpolations)
+        ExpectTheEarlierPicture(*run_, c.what, ", interpolated");
 }
 
 // The palette shaders read a found colour's new one after the search: the

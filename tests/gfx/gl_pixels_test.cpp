@@ -1091,6 +1091,71 @@ TEST_F(GLPixelTest, FlatFillsDrawWhatTheDepthTestedPathDraws)
     Graphics_SetBlendMode(0);
 }
 
+// Shapes whose vertices are all at full alpha, through the plain colour
+// program, draw with the blend off where the blend writes such a source as
+// it stands: each case draws turned triangles of a colour a corner (each
+// pixel its own blend of them) over a translucent target with the batch
+// saying so and without, and the pictures are the same to the bit, for
+// every blend factor as source and as destination. A vertex below full
+// alpha, the material's fog or a blend that reads the target keeps the
+// blend.
+TEST_F(GLPixelTest, OpaqueShapesDrawWhatTheBlendedPathDraws)
+{
+    struct Case {
+        std::string what;
+        uint32_t lastColour; // of the last vertex (the others opaque)
+        int src, dst;        // blend factors
+        bool fog, unblended;
+    };
+    std::vector<Case> cases = {
+        {"normal blend", 0xFF30C050, 5, 6, false, true},
+        {"the source by one", 0xFF30C050, 2, 6, false, true},
+        {"the target by nothing", 0xFF30C050, 5, 1, false, true},
+        {"one vertex just below full alpha", 0xFE30C050, 5, 6, false, false},
+        {"the material's fog", 0xFF30C050, 5, 6, true, false},
+        {"additive", 0xFF30C050, 5, 2, false, false},
+    };
+    AddEveryBlendFactor(&cases, Case{"", 0xFF30C050, 5, 6, false, false});
+    auto frame = [&](const Case& c, bool opaquePath, uint64_t* unblended) {
+        g_BatchOpaqueVertices = opaquePath;
+        ClearForTheTwoPaths(false, c.src, c.dst);
+        g_RenderStateManager.SetState(RS_FogEnable, c.fog ? 1 : 0);
+        g_RenderStateManager.SetState(RS_FogColour, 0xFF00FF00);
+        g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(1e6f));
+        g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(1e6f + 1));
+        const uint64_t before = GR_Device->UnblendedDraws();
+        const uint32_t corners[3] = {0xFF2040F0, 0xFFE0A010, 0xFF0B7FD3};
+        auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 9));
+        for (int t = 0; t < 3; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const float a = 0.7f * float(t) + 2.1f * float(k);
+                v[3 * t + k] = {32 + 29 * std::cos(a), 24 + 23 * std::sin(a), 0, corners[(t + k) % 3]};
+            }
+        v[8].colour = c.lastColour;
+        GR_Batch_Flush();
+        // A rectangle on whole pixels, a colour a corner (the driver may take
+        // its rectangle's way there).
+        auto* r = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4));
+        r[0] = {4, 30, 0, 0xFF10E0F0}, r[1] = {60, 30, 0, 0xFFF02010}, r[2] = {4, 46, 0, 0xFF3070A0};
+        r[3] = {60, 46, 0, c.lastColour};
+        GR_Batch_Flush();
+        *unblended = GR_Device->UnblendedDraws() - before;
+        g_BatchOpaqueVertices = true;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t unblendedFast = 0, unblendedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, true, &unblendedFast), plain = frame(c, false, &unblendedPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(unblendedPlain, 0u) << c.what;
+        if (c.unblended) EXPECT_EQ(unblendedFast, 2u) << c.what;
+        if (c.lastColour != 0xFF30C050 || c.fog || (c.src == 5 && c.dst == 2)) EXPECT_EQ(unblendedFast, 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_FogEnable, 0);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+}
+
 // Draws that lie on a coarser grid of the target than its pixels (a
 // base-size picture stretched a whole number of times over the window,
 // layers blended over it at the same scale) are drawn into a picture that

@@ -1,7 +1,7 @@
 // Bloom's bright pass: what is brighter than bloom_threshold passes,
 // faded in over bloom_range; the rest goes black.
-varying vec4 v_vColour;
-varying vec2 v_vTexcoord;
+flat varying vec4 v_vColour; // one colour at every corner (see sh_bloom_composite.vsh)
+noperspective varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
 uniform float bloom_threshold;
 uniform float bloom_range;

@@ -1,8 +1,10 @@
-// The bloom composite's vertex stage: the plain one, its texture
-// coordinate interpolated without perspective and its colour flat. The
-// composite's quad lies flat (w is 1 at every vertex), where the two ways
-// give the same values, and the software rasteriser then saves a divide and
-// a multiply a varying at every pixel; draw_surface gives its four corners
+// The vertex stage of the bloom composite, the bloom's bright pass and the
+// whole-texel box blur: the plain one, its texture coordinate interpolated
+// without perspective and its colour flat. Their quads lie flat (w is 1 at
+// every vertex) and each pixel reads texels at their centres (a surface
+// drawn over one of its size at (0, 0)), where the two ways read the same
+// texels, and the software rasteriser then saves a divide and a multiply a
+// varying at every pixel; draw_surface gives its four corners
 // one colour (the drawing colour and alpha), where the provoking corner's
 // is what interpolation gives, and the colour is then not interpolated at
 // every pixel.

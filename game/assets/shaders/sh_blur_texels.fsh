@@ -5,8 +5,8 @@
 // to the pixel's own or that texel itself, as this reads them, in the same
 // order of sums, without sh_blur's loop: the software rasteriser runs a
 // loop's step with its masks and its counters at every pixel.
-varying vec4 v_vColour;
-varying vec2 v_vTexcoord;
+flat varying vec4 v_vColour; // one colour at every corner (see sh_bloom_composite.vsh)
+noperspective varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
 uniform vec3 u_size;
 void main() {

@@ -1,5 +1,5 @@
 // Chromatic aberration: red and blue sampled u_Distance pixels to either side.
-varying vec4 v_vColour;
+flat varying vec4 v_vColour; // one colour at every corner (see sh_flat_colour.vsh)
 varying vec2 v_vTexcoord;
 uniform sampler2D ov_BaseTexture;
 uniform float u_Distance;

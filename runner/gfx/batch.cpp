@@ -244,6 +244,7 @@ bool g_BatchAlignedCopies = true;
 bool g_BatchTrimTransparent = true;
 bool g_BatchEvenStretches = true;
 bool g_BatchKeepTrims = true;
+bool g_BatchWhiteTexels = true;
 
 namespace {
 
@@ -299,8 +300,10 @@ void ToViewport(const Matrix4& m, const GRViewportRect& vp, const float* p, doub
 // every texel's edge lies (see IGRDevice::SetAlignedGrid). place, where
 // given, takes the last rectangle's pixels and texels as
 // IGRDevice::SetCopyPlacement has them (x0 > x1 where it is mirrored).
+// texels, where given, takes each rectangle's texels [s0, s1) x [t0, t1),
+// four ints a rectangle.
 bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid,
-                       int* place = nullptr)
+                       int* place = nullptr, std::vector<int>* texels = nullptr)
 {
     int64_t step = 0; // the common divisor so far; 0 divides nothing yet
     constexpr uint32_t kColour16 = 16, kTextured24 = 24, kMaxScale = 64;
@@ -357,6 +360,9 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
                 scaleX > kMaxScale || scaleY > kMaxScale)
                 return false;
             step = std::gcd(step, std::gcd(int64_t(scaleX), int64_t(scaleY)));
+            if (texels)
+                texels->insert(texels->end(), {int(std::fmin(sAt[0], sAt[1])), int(std::fmin(tAt[0], tAt[1])),
+                                               int(std::fmax(sAt[0], sAt[1])), int(std::fmax(tAt[0], tAt[1]))});
             if (place) {
                 const bool mirrored = sAt[0] > sAt[1] || tAt[0] > tAt[1];
                 const double at[8] = {mirrored ? x1 : x0, y0, mirrored ? x0 : x1, y1, sAt[0], tAt[0], sAt[1], tAt[1]};
@@ -477,13 +483,47 @@ struct TrimKey {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const TrimKey&) const = default;
 };
-struct KeptTrim {
-    TrimKey key;
-    std::vector<TrimSpan> tiles;
+// What was found in such rectangles, the oldest given up past kKept.
+template <class Fact> struct KeptFacts {
+    static constexpr size_t kKept = 32;
+    struct Kept {
+        TrimKey key;
+        Fact fact;
+    };
+    std::vector<Kept> items;
+    size_t next = 0;
+
+    const Fact* Find(const TrimKey& key) const
+    {
+        if (key.texture == nullptr) return nullptr;
+        for (const Kept& k : items)
+            if (k.key == key) return &k.fact;
+        return nullptr;
+    }
+    void Keep(const TrimKey& key, const Fact& fact)
+    {
+        if (key.texture == nullptr) return;
+        if (items.size() < kKept) {
+            items.push_back({key, fact});
+            return;
+        }
+        items[next] = {key, fact};
+        next = (next + 1) % kKept;
+    }
+    void Forget(const GRTexture* texture)
+    {
+        if (items.empty()) return;
+        std::erase_if(items, [texture](const Kept& k) { return k.key.texture == texture; });
+        next = 0;
+    }
+    void Release()
+    {
+        std::vector<Kept>().swap(items);
+        next = 0;
+    }
 };
-constexpr size_t kKeptTrims = 32;
-std::vector<KeptTrim> s_keptTrims;
-size_t s_nextKeptTrim = 0;
+KeptFacts<std::vector<TrimSpan>> s_keptTrims; // the trim's tiles
+KeptFacts<bool> s_keptWhites;                 // whether every texel is opaque white
 
 // The key of a rectangle whose tiles may be kept; texture null where they may not.
 TrimKey TrimKeyOf(GRTexture* t, int x, int y, int w, int h)
@@ -495,23 +535,42 @@ TrimKey TrimKeyOf(GRTexture* t, int x, int y, int w, int h)
     return {t, t->device, t->generation, x, y, w, h};
 }
 
-const KeptTrim* FindKeptTrim(const TrimKey& key)
+// Whether every texel a draw of count vertices from first samples is
+// opaque white, the draw being aligned rectangles of the built-in textured
+// format under the built-in shaders with point sampling when magnified:
+// each pixel then takes a texel of its rectangle's texels, and the
+// textured shader's texel of 1.0 in every channel leaves the tint as it is
+// (see IGRDevice::SetWhiteTexels). Textures that are not render targets
+// are read once until written; a texture with a copy in memory is read
+// there, small rectangles only; render targets not at all.
+bool WhiteTexelsDrawn(const uint8_t* block, uint32_t count, GRTexture* texture)
 {
-    if (key.texture == nullptr) return nullptr;
-    for (const KeptTrim& k : s_keptTrims)
-        if (k.key == key) return &k;
-    return nullptr;
-}
-
-void KeepTrim(const TrimKey& key, const std::vector<TrimSpan>& tiles)
-{
-    if (key.texture == nullptr) return;
-    if (s_keptTrims.size() < kKeptTrims) {
-        s_keptTrims.push_back({key, tiles});
-        return;
+    constexpr uint32_t kStride = 24;
+    constexpr int kMaxTexels = 64 * 64;
+    const DeviceState& d = g_DeviceState;
+    if (!g_BatchWhiteTexels || texture == nullptr || texture->format != GRTexFmt_RGBA8 ||
+        Shader_GetCurrent() != nullptr || Shader_BaseTextureStage() != 0 || d.magFilter[0] != 0)
+        return false;
+    static std::vector<int> rects;
+    static PixelRoom room;
+    rects.clear();
+    int grid = 1;
+    if (!AlignedRectangles(block, count, kStride, texture, &grid, nullptr, &rects)) return false;
+    for (size_t i = 0; i < rects.size(); i += 4) {
+        const int x = rects[i], y = rects[i + 1], w = rects[i + 2] - x, h = rects[i + 3] - y;
+        const TrimKey key = TrimKeyOf(texture, x, y, w, h);
+        if (const bool* known = s_keptWhites.Find(key)) {
+            if (!*known) return false;
+            continue;
+        }
+        if (key.texture == nullptr && (texture->pixels == nullptr || w * h > kMaxTexels)) return false;
+        const uint32_t* texels = ReadTexels(texture, x, y, w, h, &room);
+        if (texels == nullptr) return false;
+        const bool white = std::all_of(texels, texels + size_t(w) * size_t(h), [](uint32_t t) { return t == 0xFFFFFFFFu; });
+        s_keptWhites.Keep(key, white);
+        if (!white) return false;
     }
-    s_keptTrims[s_nextKeptTrim] = {key, tiles};
-    s_nextKeptTrim = (s_nextKeptTrim + 1) % kKeptTrims;
+    return true;
 }
 
 // A large copy of a texture magnified at least twice each way (a picture
@@ -604,17 +663,17 @@ AlignedVerdict TrimTransparent(GRTexture* texture)
         const bool worth = drawn >= kMinPixels && texelCount * kMinMagnification <= drawn;
         const int w = s1 - s0, h = t1 - t0, across = (w + kTile - 1) / kTile, down = (h + kTile - 1) / kTile;
         const TrimKey key = TrimKeyOf(texture, s0, t0, w, h);
-        const KeptTrim* const known = worth ? FindKeptTrim(key) : nullptr;
+        const std::vector<TrimSpan>* const known = worth ? s_keptTrims.Find(key) : nullptr;
         const uint32_t* const texels = worth && !known ? ReadTexels(texture, s0, t0, w, h, &room) : nullptr;
         if (!known && !texels) {
             out.insert(out.end(), quad, quad + 6 * kStride);
             continue;
         }
         if (known) {
-            tiles = known->tiles;
+            tiles = *known;
         } else {
             TrimTiles(texels, w, h, across, down, &tiles);
-            KeepTrim(key, tiles);
+            s_keptTrims.Keep(key, tiles);
         }
         double kept = 0;
         for (int ty = 0; ty < down; ++ty)
@@ -926,6 +985,11 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
     if (bounded) GR_Device->SetDrawBounds(boxes, bounded);
     if (white) GR_Device->SetWhiteVertices(true);
     if (colours.opaque) GR_Device->SetOpaqueVertices(true);
+    // Tinted rectangles of opaque white texels: the tint alone.
+    const bool whiteTexels = aligned && !white && kind == PR_TRIANGLELIST && !fan && s_batch.format == 24 &&
+                             count <= kSplitQuads * 6 &&
+                             WhiteTexelsDrawn(s_batch.block + size_t(first) * s_batch.stride, count, s_batch.texture);
+    if (whiteTexels) GR_Device->SetWhiteTexels(true);
     // One white rectangle of texels: where it lands, for a device that may copy them.
     constexpr uint32_t kTextured24 = 24;
     int place[8], itsGrid = 0;
@@ -946,6 +1010,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }
+    if (whiteTexels) GR_Device->SetWhiteTexels(false);
     if (colours.opaque) GR_Device->SetOpaqueVertices(false);
     if (white) GR_Device->SetWhiteVertices(false);
     if (bounded) GR_Device->SetDrawBounds(nullptr, 0);
@@ -1079,9 +1144,8 @@ void GR_Batch_NewFrame()
 
 void GR_Batch_ForgetTexels(const GRTexture* texture)
 {
-    if (s_keptTrims.empty()) return;
-    std::erase_if(s_keptTrims, [texture](const KeptTrim& k) { return k.key.texture == texture; });
-    s_nextKeptTrim = 0;
+    s_keptTrims.Forget(texture);
+    s_keptWhites.Forget(texture);
 }
 
 void GR_Batch_ForgetTexture(GRTexture* texture)
@@ -1285,8 +1349,8 @@ void GR_Batch_Shutdown()
     GR_Batch_ReleaseBuffers();
     std::free(s_batch.block);
     s_batch = Batch{};
-    std::vector<KeptTrim>().swap(s_keptTrims);
-    s_nextKeptTrim = 0;
+    s_keptTrims.Release();
+    s_keptWhites.Release();
 }
 
 const GRBatchStats& GR_Batch_GetStats() { return s_batch.stats; }

@@ -75,6 +75,11 @@ extern bool g_BatchTrimTransparent;
 // texture until the texture is written (on; tests turn it off to hold the
 // kept answers against those read anew).
 extern bool g_BatchKeepTrims;
+// Whether the batch tells the device when an aligned copy's texels are all
+// opaque white, which it then draws as the tint alone (see
+// IGRDevice::SetWhiteTexels; on; tests turn it off to hold that path
+// against the textured one).
+extern bool g_BatchWhiteTexels;
 // Whether short batches cut their point-sampled copies stretched by a
 // fraction, or placed off whole pixels, into pieces of whole texels on
 // whole pixels that sample the same texels (or texels alike), so that they

@@ -192,6 +192,10 @@ struct IGRDevice {
     // at an alpha of 1, which the blends that take the source by its alpha
     // or by one write as it stands.
     virtual void SetOpaqueVertices(bool opaque) { (void)opaque; }
+    // Whether every texel the next draws sample is opaque white (said by the
+    // batch, which found them so): the textured pair's texel then leaves
+    // the tint as it is, and the draw may put down the tint alone.
+    virtual void SetWhiteTexels(bool white) { (void)white; }
 
     // Whether the next draws are rectangles whose corners fall on whole
     // pixels, whose texels each cover whole pixels and whose vertices share
@@ -251,6 +255,9 @@ struct IGRDevice {
     // Draws of shapes at full alpha made with the blend off (see
     // SetOpaqueVertices; a count for tests).
     virtual uint64_t UnblendedDraws() const { return 0; }
+    // Textured draws made without reading their texels (see SetWhiteTexels;
+    // a count for tests).
+    virtual uint64_t UntexturedDraws() const { return 0; }
 
     // The pixels of the target the next draws may touch lie in count
     // rectangles, [left, right) x [top, bottom) each, four ints a rectangle

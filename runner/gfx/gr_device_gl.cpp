@@ -155,18 +155,22 @@ struct PairSource {
     const char* ps;
     int needs; // usages (bit per usage) the vertex shader reads
 };
-// By pair, and after them the device's own variant of the textured pair
-// for white vertices (kTexturedWhite), which callers do not name. The unlit
+// By pair, and after them the device's own variants of the textured pair
+// for white vertices (kTexturedWhite) and for texels all opaque white
+// (kWhiteTexels: the colour shader over the textured vertices, the texel's
+// 1.0 leaving each channel of the colour as it is, so the driver leaves
+// out the texture read at every pixel), which callers do not name. The unlit
 // pair of vertices with normals draws with the plain textured shader: it
 // does not read the normal, which the vertices still carry.
-constexpr int kPairCount = 5, kTexturedWhite = 5;
-const PairSource kPairs[kPairCount + 1] = {
+constexpr int kPairCount = 5, kTexturedWhite = 5, kWhiteTexels = 6, kVariants = kPairCount + 2;
+const PairSource kPairs[kVariants] = {
     {nullptr, nullptr, 0},
     {kVSTextured, kPSTextured, 0x1E},
     {kVSLit, kPSTextured, 0x1E},
     {kVSColour, kPSColour, 0x06},
     {kVSTextured, kPSTextured, 0x16},
     {kVSTextured, kPSTexturedWhite, 0x16},
+    {kVSTextured, kPSColour, 0x16},
 };
 
 const char* const kBlockNames[GRConst_Count] = {"VSMatrices", "VSMaterial", "VSLights", "PSMaterial"};
@@ -726,6 +730,8 @@ public:
 
     void SetOpaqueVertices(bool opaque) override { opaqueVertices_ = opaque; }
 
+    void SetWhiteTexels(bool white) override { whiteTexels_ = white; }
+
     void SetAlignedCopy(bool aligned) override { alignedCopy_ = aligned; }
 
     void SetAlignedGrid(int grid) override { grid_ = grid; }
@@ -739,6 +745,7 @@ public:
     uint64_t CopiedDraws() const override { return copiedDraws_; }
     uint64_t BlendedCopies() const override { return blendedCopies_; }
     uint64_t UnblendedDraws() const override { return unblendedDraws_; }
+    uint64_t UntexturedDraws() const override { return untexturedDraws_; }
     uint64_t CoveredClears() const override { return coveredClears_; }
     uint64_t CoveredWriteBacks() const override { return coveredWriteBacks_; }
 
@@ -792,7 +799,14 @@ public:
         const Program* user = userPrograms_.Get(userProgram_);
         const int variant = pair == GRPair_Textured24 && whiteVertices_ ? kTexturedWhite : pair;
         GLuint program = user ? user->id : pair >= 1 && pair <= 4 ? BuiltinProgram(plainMaterial_ ? 1 : 0, variant) : 0;
+        // Tinted texels all opaque white draw as their tint (see kWhiteTexels).
+        const GLuint tint = whiteTexels_ && !user && variant == GRPair_Textured24
+                                ? BuiltinProgram(plainMaterial_ ? 1 : 0, kWhiteTexels)
+                                : 0;
+        const bool untextured = tint != 0;
+        if (untextured) program = tint;
         if (!l || !b || !program || !stride || !count) return;
+        if (untextured) ++untexturedDraws_;
         // A layout that reads past the buffer's end (a format whose stride
         // is shorter than the layout) is not drawn.
         if (offset + uint64_t(count - 1) * stride + l->extent > b->size) return;
@@ -2592,12 +2606,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     HandleTable<Program> userPrograms_;
     GRHandle userProgram_ = 0;
     std::vector<uint32_t> scratch_;
-    GLuint programs_[2][kPairCount + 1] = {}; // [plain material][pair or kTexturedWhite]
+    GLuint programs_[2][kVariants] = {}; // [plain material][pair or the device's variant]
     bool builtinsReady_ = false;  // between CreateBuiltinShaders and ReleaseBuiltinShaders
-    bool builtinFailed_[2][kPairCount + 1] = {};
+    bool builtinFailed_[2][kVariants] = {};
     bool plainMaterial_ = false;   // the pixel material has fog and the alpha test off
     bool whiteVertices_ = false;   // see SetWhiteVertices
     bool opaqueVertices_ = false;  // see SetOpaqueVertices
+    bool whiteTexels_ = false;     // see SetWhiteTexels
     GLuint currentProgram_ = 0;
     GLuint constants_[GRConst_Count] = {};
     std::vector<uint8_t> sentConstants_[GRConst_Count]; // each block's bytes as last sent
@@ -2608,7 +2623,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
-    uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0;
+    uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0, untexturedDraws_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height
     std::vector<Coarse> coarse_; // targets cleared at least once (see Coarse)

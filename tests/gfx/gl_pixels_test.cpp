@@ -1156,6 +1156,80 @@ TEST_F(GLPixelTest, OpaqueShapesDrawWhatTheBlendedPathDraws)
     Graphics_SetBlendMode(0);
 }
 
+// Tinted rectangles whose texels are all opaque white, aligned on whole
+// pixels, draw as their tint alone (the device leaves the texture read
+// out): each case draws a texture's white corner stretched over the target
+// in pieces, tinted translucent, over a translucent target with the batch
+// saying so and without (g_BatchWhiteTexels), and the pictures are the
+// same to the bit. A texel below full alpha or off white among them, a
+// filtered copy, one off whole pixels that is not cut into pieces on them
+// and an untinted copy (the white-vertex way) keep the texture read.
+TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
+{
+    // 8 x 8: the top left 4 x 4 opaque white, then a texel at alpha 254, one
+    // off white, the rest mixed.
+    std::vector<uint32_t> texels = MixedTexels();
+    texels.resize(64);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels[size_t(y * 8 + x)] = kWhite;
+    texels[4] = 0xFEFFFFFFu;  // (4, 0)
+    texels[8 * 4] = 0xFFFFFEFFu; // (0, 4)
+    GRTexture* texture = GR_Texture_CreateFromPixels(texels.data(), 8, 8);
+    ASSERT_NE(texture, nullptr);
+    struct Case {
+        std::string what;
+        float s0, t0;       // the texels [s0, s0 + 4) x [t0, t0 + 4)
+        uint32_t colour;
+        int src, dst;
+        float shift;        // off whole pixels by this much
+        bool filtered, mirrored, untextured;
+        bool evened = true; // g_BatchEvenStretches
+    };
+    const std::vector<Case> cases = {
+        {"normal blend", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true},
+        {"mirrored", 0, 0, 0x30A0C020, 5, 6, 0, false, true, true},
+        {"additive", 0, 0, 0x904080F0, 5, 2, 0, false, false, true},
+        {"unblended, opaque tint", 0, 0, 0xFF4080F0, 0, 0, 0, false, false, true},
+        {"a texel at alpha 254", 1, 0, 0x30A0C020, 5, 6, 0, false, false, false},
+        {"a texel off white", 0, 1, 0x30A0C020, 5, 6, 0, false, false, false},
+        {"filtered", 0, 0, 0x30A0C020, 5, 6, 0, true, false, false},
+        {"off whole pixels, cut into even pieces", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, true},
+        {"off whole pixels, left whole", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, false, false},
+        {"untinted", 0, 0, kWhite, 5, 6, 0, false, false, false},
+    };
+    auto frame = [&](const Case& c, bool whitePath, uint64_t* untextured) {
+        g_BatchWhiteTexels = whitePath;
+        g_BatchEvenStretches = c.evened;
+        ClearForTheTwoPaths(false, c.src, c.dst);
+        Graphics_SetTextureFilterAll(c.filtered);
+        const uint64_t before = GR_Device->UntexturedDraws();
+        // Three pieces across of whole texels, 16 x 12 pixels a texel, as a
+        // stretch cut into even pieces lies.
+        const float cuts[4] = {0, 1, 2, 4}; // in texels
+        for (int i = 0; i < 3; ++i) {
+            const float a = c.mirrored ? 4 - cuts[i] : cuts[i], b = c.mirrored ? 4 - cuts[i + 1] : cuts[i + 1];
+            QuadTextured(texture, 16 * cuts[i] + c.shift, c.shift, 16 * cuts[i + 1] + c.shift, 48 + c.shift, c.colour,
+                         (c.s0 + a) / 8, c.t0 / 8, (c.s0 + b) / 8, (c.t0 + 4) / 8);
+        }
+        GR_Batch_Flush();
+        *untextured = GR_Device->UntexturedDraws() - before;
+        g_BatchWhiteTexels = true;
+        g_BatchEvenStretches = true;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t untexturedFast = 0, untexturedPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, true, &untexturedFast), plain = frame(c, false, &untexturedPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(untexturedPlain, 0u) << c.what;
+        EXPECT_EQ(untexturedFast > 0, c.untextured) << c.what;
+    }
+    Graphics_SetTextureFilterAll(false);
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+    GR_Texture_Free(texture);
+}
+
 // Draws that lie on a coarser grid of the target than its pixels (a
 // base-size picture stretched a whole number of times over the window,
 // layers blended over it at the same scale) are drawn into a picture that

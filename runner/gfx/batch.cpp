@@ -300,8 +300,8 @@ void ToViewport(const Matrix4& m, const GRViewportRect& vp, const float* p, doub
 // every texel's edge lies (see IGRDevice::SetAlignedGrid). place, where
 // given, takes the last rectangle's pixels and texels as
 // IGRDevice::SetCopyPlacement has them (x0 > x1 where it is mirrored).
-// texels, where given, takes each rectangle's texels [s0, s1) x [t0, t1),
-// four ints a rectangle.
+// texels, where given, takes each rectangle's texels [s0, s1) x [t0, t1)
+// and the pixels it covers, five ints a rectangle.
 bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid,
                        int* place = nullptr, std::vector<int>* texels = nullptr)
 {
@@ -362,7 +362,8 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
             step = std::gcd(step, std::gcd(int64_t(scaleX), int64_t(scaleY)));
             if (texels)
                 texels->insert(texels->end(), {int(std::fmin(sAt[0], sAt[1])), int(std::fmin(tAt[0], tAt[1])),
-                                               int(std::fmax(sAt[0], sAt[1])), int(std::fmax(tAt[0], tAt[1]))});
+                                               int(std::fmax(sAt[0], sAt[1])), int(std::fmax(tAt[0], tAt[1])),
+                                               int((x1 - x0) * (y1 - y0))});
             if (place) {
                 const bool mirrored = sAt[0] > sAt[1] || tAt[0] > tAt[1];
                 const double at[8] = {mirrored ? x1 : x0, y0, mirrored ? x0 : x1, y1, sAt[0], tAt[0], sAt[1], tAt[1]};
@@ -542,11 +543,15 @@ TrimKey TrimKeyOf(GRTexture* t, int x, int y, int w, int h)
 // textured shader's texel of 1.0 in every channel leaves the tint as it is
 // (see IGRDevice::SetWhiteTexels). Textures that are not render targets
 // are read once until written; a texture with a copy in memory is read
-// there, small rectangles only; render targets not at all.
+// there, small rectangles only; render targets not at all. Only copies
+// magnified at least kMinMagnification times are looked at: a read then
+// costs at most that share of the pixels the texture read is saved at,
+// even where more rectangles are drawn than are kept.
 bool WhiteTexelsDrawn(const uint8_t* block, uint32_t count, GRTexture* texture)
 {
     constexpr uint32_t kStride = 24;
     constexpr int kMaxTexels = 64 * 64;
+    constexpr int64_t kMinMagnification = 4; // pixels per texel
     const DeviceState& d = g_DeviceState;
     if (!g_BatchWhiteTexels || texture == nullptr || texture->format != GRTexFmt_RGBA8 ||
         Shader_GetCurrent() != nullptr || Shader_BaseTextureStage() != 0 || d.magFilter[0] != 0)
@@ -556,7 +561,13 @@ bool WhiteTexelsDrawn(const uint8_t* block, uint32_t count, GRTexture* texture)
     rects.clear();
     int grid = 1;
     if (!AlignedRectangles(block, count, kStride, texture, &grid, nullptr, &rects)) return false;
-    for (size_t i = 0; i < rects.size(); i += 4) {
+    int64_t texelCount = 0, pixelCount = 0;
+    for (size_t i = 0; i < rects.size(); i += 5) {
+        texelCount += int64_t(rects[i + 2] - rects[i]) * (rects[i + 3] - rects[i + 1]);
+        pixelCount += rects[i + 4];
+    }
+    if (texelCount * kMinMagnification > pixelCount) return false;
+    for (size_t i = 0; i < rects.size(); i += 5) {
         const int x = rects[i], y = rects[i + 1], w = rects[i + 2] - x, h = rects[i + 3] - y;
         const TrimKey key = TrimKeyOf(texture, x, y, w, h);
         if (const bool* known = s_keptWhites.Find(key)) {

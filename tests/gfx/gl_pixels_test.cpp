@@ -1162,8 +1162,9 @@ TEST_F(GLPixelTest, OpaqueShapesDrawWhatTheBlendedPathDraws)
 // in pieces, tinted translucent, over a translucent target with the batch
 // saying so and without (g_BatchWhiteTexels), and the pictures are the
 // same to the bit. A texel below full alpha or off white among them, a
-// filtered copy, one off whole pixels that is not cut into pieces on them
-// and an untinted copy (the white-vertex way) keep the texture read.
+// filtered copy, one off whole pixels that is not cut into pieces on them,
+// an untinted copy (the white-vertex way) and one magnified less than four
+// times keep the texture read.
 TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
 {
     // 8 x 8: the top left 4 x 4 opaque white, then a texel at alpha 254, one
@@ -1184,6 +1185,7 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
         float shift;        // off whole pixels by this much
         bool filtered, mirrored, untextured;
         bool evened = true; // g_BatchEvenStretches
+        float across = 16, down = 12; // pixels a texel
     };
     const std::vector<Case> cases = {
         {"normal blend", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true},
@@ -1196,6 +1198,7 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
         {"off whole pixels, cut into even pieces", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, true},
         {"off whole pixels, left whole", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, false, false},
         {"untinted", 0, 0, kWhite, 5, 6, 0, false, false, false},
+        {"magnified less than four times", 0, 0, 0x30A0C020, 5, 6, 0, false, false, false, true, 2, 1},
     };
     auto frame = [&](const Case& c, bool whitePath, uint64_t* untextured) {
         g_BatchWhiteTexels = whitePath;
@@ -1203,12 +1206,13 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
         ClearForTheTwoPaths(false, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
         const uint64_t before = GR_Device->UntexturedDraws();
-        // Three pieces across of whole texels, 16 x 12 pixels a texel, as a
-        // stretch cut into even pieces lies.
+        // Three pieces across of whole texels, 16 x 12 pixels a texel
+        // unless the case says, as a stretch cut into even pieces lies.
         const float cuts[4] = {0, 1, 2, 4}; // in texels
         for (int i = 0; i < 3; ++i) {
             const float a = c.mirrored ? 4 - cuts[i] : cuts[i], b = c.mirrored ? 4 - cuts[i + 1] : cuts[i + 1];
-            QuadTextured(texture, 16 * cuts[i] + c.shift, c.shift, 16 * cuts[i + 1] + c.shift, 48 + c.shift, c.colour,
+            QuadTextured(texture, c.across * cuts[i] + c.shift, c.shift, c.across * cuts[i + 1] + c.shift,
+                         4 * c.down + c.shift, c.colour,
                          (c.s0 + a) / 8, c.t0 / 8, (c.s0 + b) / 8, (c.t0 + 4) / 8);
         }
         GR_Batch_Flush();

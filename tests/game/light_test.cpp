@@ -429,8 +429,10 @@ std::string UniformOf(int32_t shader, const char* name, int count)
 
 // The uniforms the blur and the field of view's darkness hold, set to -1
 // first so a pass that sets nothing leaves them so: "u_size=a,b,c u_posX=x
-// u_posY=y u_rad=r" (the blur's size, the darkness's centre and radius).
-// The whole-texel blur has no uniform: it reads the neighbouring texels.
+// u_posY=y u_rad=r texels:ov_Matrices=m" (the blur's size, the darkness's
+// centre and radius, then the first of the matrices the whole-texel blur
+// was last drawn with: it has no uniform of its own, as it reads the
+// neighbouring texels, and each draw sends it the matrices).
 struct FovUniform {
     int32_t shader;
     const char* name;
@@ -440,10 +442,31 @@ struct FovUniform {
 const FovUniform kFovUniforms[] = {{sh::sh_blur, "u_size", 3, "u_size"},
                                    {sh::sh_fov_darkness, "u_posX", 1, "u_posX"},
                                    {sh::sh_fov_darkness, "u_posY", 1, "u_posY"},
-                                   {sh::sh_fov_darkness, "u_rad", 1, "u_rad"}};
+                                   {sh::sh_fov_darkness, "u_rad", 1, "u_rad"},
+                                   {sh::sh_blur_texels, "ov_Matrices", 1, "texels:ov_Matrices"}};
+// Sets the floats a shader holds for one of its uniforms to -1 in place,
+// as its next draw would find them.
+void UnsetUniformOf(int32_t shader, const char* name, int count)
+{
+    const ShaderRecord* record = Shader_Lookup(shader);
+    GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
+    ASSERT_NE(device, nullptr);
+    for (const GRShaderUniform& u : device->uniforms) {
+        if (u.name != name)
+            continue;
+        const float unset = -1;
+        for (int i = 0; i < count; ++i)
+            std::memcpy(device->buffers[size_t(u.buffer)].data.data() + u.offset + 4 * i, &unset, 4);
+        return;
+    }
+    ADD_FAILURE() << "no uniform " << name;
+}
 void ClearFovUniforms()
 {
+    UnsetUniformOf(sh::sh_blur_texels, "ov_Matrices", 1);
     for (const FovUniform& u : kFovUniforms) {
+        if (u.shader == sh::sh_blur_texels)
+            continue;
         f_shader_set(nullptr, u.shader);
         const Value handle = f_shader_get_uniform(nullptr, u.shader, u.name);
         Value unset = Value::NewArray();
@@ -499,12 +522,13 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
             f_gpu_set_tex_filter(nullptr, false);
             for (const Value& s : surfaces)
                 f_surface_free(nullptr, s);
-            return Value("blur " + UniformOf(sh::sh_blur, "u_size", 3));
+            return Value("blur " + UniformOf(sh::sh_blur, "u_size", 3) + ", whole texels " +
+                         UniformOf(sh::sh_blur_texels, "ov_Matrices", 1));
         };
     };
     std::vector<Case> cases = {
         {"no candidate", fov("", 8, 8, 0, 0),
-         "\"u_size=384,216,1.25 u_posX=192 u_posY=108 u_rad=0.159999996; c86432 000000\""},
+         "\"u_size=384,216,1.25 u_posX=192 u_posY=108 u_rad=0.159999996 texels:ov_Matrices=-1; c86432 000000\""},
         {"blur record",
          [] {
              ClearFovUniforms();
@@ -513,9 +537,9 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
              f_surface_free(nullptr, s);
              return Value(FovUniforms());
          },
-         "\"u_size=384,216,30 u_posX=-1 u_posY=-1 u_rad=-1\""},
+         "\"u_size=384,216,30 u_posX=-1 u_posY=-1 u_rad=-1 texels:ov_Matrices=-1\""},
         {"camera follows nothing", fov("camera", 4, 3, 15, 15),
-         "\"u_size=384,216,1.25 u_posX=100 u_posY=50 u_rad=0.159999996; c86432 000000\""},
+         "\"u_size=384,216,1.25 u_posX=100 u_posY=50 u_rad=0.159999996 texels:ov_Matrices=-1; c86432 000000\""},
         {"menu room", [] {
              f_variable_instance_set(nullptr, f_instance_find(nullptr, obj::o_Controller_main, 0), "ROOM_IS_MENU", true);
              ClearFovUniforms();
@@ -525,12 +549,12 @@ TEST(PostProcessing, TheFieldOfViewCentresOnTheFollowedPointInTheView)
              for (const Value& s : {a, b, e})
                  f_surface_free(nullptr, s);
              return Value(FovUniforms());
-         }, "\"u_size=-1,-1,-1 u_posX=-1 u_posY=-1 u_rad=-1\""},
+         }, "\"u_size=-1,-1,-1 u_posX=-1 u_posY=-1 u_rad=-1 texels:ov_Matrices=-1\""},
         // Surfaces of the base size: point sampled, the blur's taps read whole
-        // texels and the whole-texel blur draws (the loop's size is not
-        // set); filtered, they blend and the loop draws.
-        {"the base size, point sampled", base(false), "\"blur -1,-1,-1\""},
-        {"the base size, filtered", base(true), "\"blur 384,216,1.25\""},
+        // texels and the whole-texel blur draws (with the view's matrices);
+        // filtered, they blend and the loop draws.
+        {"the base size, point sampled", base(false), "\"blur -1,-1,-1, whole texels 1\""},
+        {"the base size, filtered", base(true), "\"blur 384,216,1.25, whole texels -1\""},
     };
     RunCases(cases, {}, [](harness::GameHarness& h) { LightRoom(h, "r_test_fov"); });
 }

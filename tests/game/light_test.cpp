@@ -402,29 +402,37 @@ TEST(PostProcessing, BloomComposesItsGlowOverThePicture)
     });
 }
 
-// The floats a shader holds for one of its uniforms (what its next draw
-// sends), "%.9g" each, joined by commas.
-std::string UniformOf(int32_t shader, const char* name, int count)
+// Where a shader keeps the floats of one of its uniforms (what its next
+// draw sends); null where it has none, *missing then saying what is missing.
+uint8_t* UniformData(int32_t shader, const char* name, std::string* missing)
 {
     const ShaderRecord* record = Shader_Lookup(shader);
-    const GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
-    if (!device)
-        return "no shader";
-    for (const GRShaderUniform& u : device->uniforms) {
-        if (u.name != name)
-            continue;
-        const uint8_t* data = device->buffers[size_t(u.buffer)].data.data() + u.offset;
-        std::string out;
-        for (int i = 0; i < count; ++i) {
-            float f;
-            std::memcpy(&f, data + 4 * i, 4);
-            char text[32];
-            std::snprintf(text, sizeof text, "%.9g", double(f));
-            out += (i ? "," : "") + std::string(text);
-        }
+    GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
+    *missing = device ? "no uniform" : "no shader";
+    if (device)
+        for (const GRShaderUniform& u : device->uniforms)
+            if (u.name == name)
+                return device->buffers[size_t(u.buffer)].data.data() + u.offset;
+    return nullptr;
+}
+
+// The floats a shader holds for one of its uniforms, "%.9g" each, joined by
+// commas.
+std::string UniformOf(int32_t shader, const char* name, int count)
+{
+    std::string out;
+    const uint8_t* data = UniformData(shader, name, &out);
+    if (!data)
         return out;
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        float f;
+        std::memcpy(&f, data + 4 * i, 4);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", double(f));
+        out += (i ? "," : "") + std::string(text);
     }
-    return "no uniform";
+    return out;
 }
 
 // The uniforms the blur and the field of view's darkness hold, set to -1
@@ -448,18 +456,15 @@ const FovUniform kFovUniforms[] = {{sh::sh_blur, "u_size", 3, "u_size"},
 // as its next draw would find them.
 void UnsetUniformOf(int32_t shader, const char* name, int count)
 {
-    const ShaderRecord* record = Shader_Lookup(shader);
-    GR_Shader* device = record ? GR_Shader_Get(record->deviceShader) : nullptr;
-    ASSERT_NE(device, nullptr);
-    for (const GRShaderUniform& u : device->uniforms) {
-        if (u.name != name)
-            continue;
-        const float unset = -1;
-        for (int i = 0; i < count; ++i)
-            std::memcpy(device->buffers[size_t(u.buffer)].data.data() + u.offset + 4 * i, &unset, 4);
+    std::string missing;
+    uint8_t* data = UniformData(shader, name, &missing);
+    if (!data) {
+        ADD_FAILURE() << missing << " " << name;
         return;
     }
-    ADD_FAILURE() << "no uniform " << name;
+    const float unset = -1;
+    for (int i = 0; i < count; ++i)
+        std::memcpy(data + 4 * i, &unset, 4);
 }
 void ClearFovUniforms()
 {

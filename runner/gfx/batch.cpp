@@ -245,6 +245,7 @@ bool g_BatchTrimTransparent = true;
 bool g_BatchEvenStretches = true;
 bool g_BatchKeepTrims = true;
 bool g_BatchWhiteTexels = true;
+bool g_BatchFills = true;
 
 namespace {
 
@@ -299,7 +300,8 @@ void ToViewport(const Matrix4& m, const GRViewportRect& vp, const float* p, doub
 // same texel. grid: the largest step of pixels on which every corner and
 // every texel's edge lies (see IGRDevice::SetAlignedGrid). place, where
 // given, takes the last rectangle's pixels and texels as
-// IGRDevice::SetCopyPlacement has them (x0 > x1 where it is mirrored).
+// IGRDevice::SetCopyPlacement has them (x0 > x1 where it is mirrored); of
+// the colour format, its pixels x0, y0, x1, y1.
 // texels, where given, takes each rectangle's texels [s0, s1) x [t0, t1)
 // and the pixels it covers, five ints a rectangle.
 bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, const GRTexture* texture, int* grid,
@@ -370,6 +372,8 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
                 for (int i = 0; i < 8; ++i) place[i] = int(at[i]);
             }
         }
+        if (place && !textured)
+            for (int i = 0; const double v : {x0, y0, x1, y1}) place[i++] = int(v);
         for (double v : {x0, x1, y0, y1})
             step = std::gcd(step, int64_t(std::fabs(v)));
         // Two triangles of three corners each, leaving out opposite
@@ -385,6 +389,49 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
         if ((missing[0] ^ missing[1]) != 3) return false;
     }
     *grid = step > 0 && step <= kMaxScale ? int(step) : 1;
+    return true;
+}
+
+// Whether the draw, of the built-in colour format, is one rectangle on
+// whole pixels of one colour (a list of two triangles, or a strip of its
+// four corners whose middle two lie across a diagonal), its depth inside
+// the clip volume however the driver rounds it (0 <= z <= w: no part is
+// clipped away): rect takes its pixels x0, y0, x1, y1 and colour the
+// vertices' word (see IGRDevice::SetFillPlacement).
+bool FilledRectangle(const uint8_t* block, uint32_t count, int kind, int* rect, uint32_t* colour)
+{
+    constexpr uint32_t kStride = 16;
+    uint8_t list[6 * kStride];
+    if (kind == PR_TRIANGLESTRIP && count == 4) {
+        // The strip's triangles 0 1 2 and 2 1 3, as a list.
+        for (int k = 0; const int from : {0, 1, 2, 2, 1, 3})
+            std::memcpy(list + kStride * size_t(k++), block + kStride * size_t(from), kStride);
+        block = list;
+    } else if (kind != PR_TRIANGLELIST || count != 6) {
+        return false;
+    }
+    int grid = 1;
+    int place[4];
+    if (!AlignedRectangles(block, 6, kStride, nullptr, &grid, place)) return false;
+    // Clip-space depth as the vertex shader makes it (w is 1: see
+    // AffineXY), in float: exact where a single term is and is exact,
+    // else within a few roundings of the sum of the terms' sizes.
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    for (int k = 0; k < 6; ++k) {
+        float p[3];
+        std::memcpy(p, block + kStride * size_t(k), 12);
+        const double terms[4] = {double(p[0]) * m.m[2], double(p[1]) * m.m[6], double(p[2]) * m.m[10], m.m[14]};
+        double z = 0, size = 0;
+        int nonzero = 0;
+        for (double t : terms) {
+            z += t, size += std::fabs(t);
+            nonzero += t != 0;
+        }
+        const double slack = nonzero <= 1 && double(float(z)) == z ? 0 : size * 1e-6;
+        if (!(z - slack >= 0 && z + slack <= 1)) return false;
+    }
+    std::memcpy(colour, block + 12, 4);
+    std::copy(place, place + 4, rect);
     return true;
 }
 
@@ -1001,6 +1048,13 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
                              count <= kSplitQuads * 6 &&
                              WhiteTexelsDrawn(s_batch.block + size_t(first) * s_batch.stride, count, s_batch.texture);
     if (whiteTexels) GR_Device->SetWhiteTexels(true);
+    // One rectangle of one colour: where it lands, for a device that may clear it there.
+    int fill[4];
+    uint32_t fillColour = 0;
+    const bool filled = g_BatchFills && !fan && !s_batch.direct && s_batch.format == 16 &&
+                        (aligned || kind == PR_TRIANGLESTRIP) &&
+                        FilledRectangle(s_batch.block + size_t(first) * s_batch.stride, count, kind, fill, &fillColour);
+    if (filled) GR_Device->SetFillPlacement(fill, fillColour);
     // One white rectangle of texels: where it lands, for a device that may copy them.
     constexpr uint32_t kTextured24 = 24;
     int place[8], itsGrid = 0;
@@ -1021,6 +1075,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }
+    if (filled) GR_Device->SetFillPlacement(nullptr, 0);
     if (whiteTexels) GR_Device->SetWhiteTexels(false);
     if (colours.opaque) GR_Device->SetOpaqueVertices(false);
     if (white) GR_Device->SetWhiteVertices(false);

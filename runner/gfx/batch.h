@@ -80,6 +80,10 @@ extern bool g_BatchKeepTrims;
 // IGRDevice::SetWhiteTexels; on; tests turn it off to hold that path
 // against the textured one).
 extern bool g_BatchWhiteTexels;
+// Whether the batch tells the device where a draw of one rectangle of one
+// colour lands (see IGRDevice::SetFillPlacement; on; tests turn it off to
+// hold the device's clear against the draw).
+extern bool g_BatchFills;
 // Whether short batches cut their point-sampled copies stretched by a
 // fraction, or placed off whole pixels, into pieces of whole texels on
 // whole pixels that sample the same texels (or texels alike), so that they

@@ -742,6 +742,14 @@ public:
         if (place) std::copy(place, place + 8, copyPlace_);
     }
 
+    void SetFillPlacement(const int* rect, uint32_t colour) override
+    {
+        fillPlaced_ = rect != nullptr;
+        if (rect) std::copy(rect, rect + 4, fillRect_);
+        fillColour_ = colour;
+    }
+
+    uint64_t FilledClears() const override { return filledClears_; }
     uint64_t CopiedDraws() const override { return copiedDraws_; }
     uint64_t BlendedCopies() const override { return blendedCopies_; }
     uint64_t UnblendedDraws() const override { return unblendedDraws_; }
@@ -818,6 +826,10 @@ public:
             ++blendedCopies_;
             return;
         }
+        if (fillPlaced_ && !user && variant == GRPair_Colour16 && ClearFill()) {
+            ++filledClears_;
+            return;
+        }
         Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
         if (coarse != nullptr) {
             ReleaseKeptLow(*coarse);
@@ -866,6 +878,47 @@ public:
             gl.Enable(GL_BLEND);
             ++unblendedDraws_;
         }
+    }
+
+    // A fill placed (see SetFillPlacement) through the plain colour program
+    // that writes its colour as it stands (the blend off, or a source at
+    // full alpha under a blend that writes it so, see OpaqueSourceWrites),
+    // every channel, no depth or stencil test, filled and not culled, into
+    // one 8-bit target: its pixels inside the port and the scissor are
+    // cleared to the colour, which the software driver does at a fraction
+    // of a draw's cost (the clear's level over 255 and the vertices' come
+    // back to the same 8 bits). Covering the whole target, the clear waits
+    // as the target's clears do, and a clear before it is not made; a part
+    // of a target kept smaller or in memory is drawn there as before. False
+    // where the draw is to be made.
+    bool ClearFill()
+    {
+        const bool writesAsItStands = !blend_.enable || (opaqueVertices_ && OpaqueSourceWrites());
+        if (!writesAsItStands || !PlainCopy(false) || raster_.wireframe || raster_.cull == GRCull_Front ||
+            raster_.cull == GRCull_Back || wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3])
+            return false;
+        const Texture* t = textures_.Get(want_.colour[0]);
+        if (!t || t->msColour || t->format != GRTexFmt_RGBA8) return false;
+        const Rect whole{0, 0, t->width, t->height};
+        const Rect r = DrawnRect(Rect{fillRect_[0], fillRect_[1], fillRect_[2], fillRect_[3]}, *t);
+        float rgba[4];
+        for (int i = 0; i < 4; ++i) rgba[i] = float((fillColour_ >> (8 * i)) & 0xFF) / 255.0f;
+        if (r.Empty()) return true; // no pixel of it is drawn
+        if (whole.Inside(r)) {
+            ClearColour(rgba);
+            return true;
+        }
+        if (const Coarse* c = waiting_ > 0 ? FindCoarse(want_.colour[0]) : nullptr;
+            c && (c->mode == Coarse::Low || c->mode == Coarse::Shadow))
+            return false;
+        if (waiting_ > 0) CoarseTargetFor(false, false); // the target's own pixels, as a draw makes them
+        BindTargets(false);
+        if (!scissor_) gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        gl.ClearBufferfv(GL_COLOR, 0, rgba);
+        gl.Scissor(scissorRect_[0], scissorRect_[1], scissorRect_[2], scissorRect_[3]);
+        if (!scissor_) gl.Disable(GL_SCISSOR_TEST);
+        return true;
     }
 
     // Whether the blend on writes a source of alpha 1 as it stands: the
@@ -2356,9 +2409,15 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     Rect CopiedRect(const Texture& to) const
     {
         const int* p = copyPlace_;
-        Rect r = Rect{p[0], p[1], p[2], p[3]}
-                     .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
-                     .Within(Rect{0, 0, to.width, to.height});
+        return DrawnRect(Rect{p[0], p[1], p[2], p[3]}, to);
+    }
+
+    // The pixels of a rectangle a draw into the target reaches: those in
+    // the port and the scissor.
+    Rect DrawnRect(const Rect& placed, const Texture& to) const
+    {
+        const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
+        const Rect r = placed.Within(port).Within(Rect{0, 0, to.width, to.height});
         return scissor_ ? r.Within(ScissorRect()) : r;
     }
 
@@ -2623,6 +2682,10 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
+    bool fillPlaced_ = false; // see SetFillPlacement
+    int fillRect_[4] = {};
+    uint32_t fillColour_ = 0;
+    uint64_t filledClears_ = 0;
     uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0, untexturedDraws_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height

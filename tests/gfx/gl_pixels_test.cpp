@@ -1156,6 +1156,136 @@ TEST_F(GLPixelTest, OpaqueShapesDrawWhatTheBlendedPathDraws)
     Graphics_SetBlendMode(0);
 }
 
+// A rectangle of one colour on whole pixels that its draw writes as it
+// stands is cleared there instead (the device's clear under a scissor, or
+// its waiting clear where it covers the target): each case draws one over a
+// translucent target, then a shape of a colour a corner over it, with the
+// batch saying where the rectangle lies and without (g_BatchFills), and the
+// pictures are the same to the bit. A vertex below full alpha, a blend that
+// reads the target, corners of two colours, a rectangle off whole pixels,
+// the material's fog, a colour mask, lines, culling, the depth test and
+// depth past the far plane keep the draw.
+TEST_F(GLPixelTest, OneColourFillsClearWhatTheirDrawPuts)
+{
+    struct Case {
+        std::string what;
+        float x0, y0, x1, y1;
+        uint32_t colour = 0xFF30C050;
+        int src = 5, dst = 6; // blend factors; 0: the blend off
+        bool strip = false;   // the four corners as a strip, else a list
+        bool cleared = true;  // made as a clear
+        // What else the case sets: the clip-space corners at this depth
+        // (identity matrices; NaN: the view's), a scissor, a surface drawn
+        // into and then over the back buffer, and the states that keep the draw.
+        float clipDepth = std::nanf("");
+        bool scissor = false, surface = false, fog = false, masked = false, wire = false, culled = false,
+             depthTested = false;
+        uint32_t lastColour = 0; // of the last vertex, where not the colour
+        float shift = 0;
+    };
+    const std::vector<Case> cases = {
+        {"the whole target, normal blend", 0, 0, 64, 48},
+        {"the whole target as a strip", -8, -8, 72, 56, 0xFF10E0F0, 5, 6, true},
+        {"the port's corners in clip space at the far plane", -1, -1, 1, 1, 0xFF2040F0, 5, 6, true, true, 1.0f},
+        {"past the far plane", -1, -1, 1, 1, 0xFF2040F0, 5, 6, true, false, 1.5f},
+        {"a part, normal blend", 4, 6, 40, 30},
+        {"a part as a strip", 10, 2, 63, 47, 0xFF0B7FD3, 5, 6, true},
+        {"a part, the source by one", 4, 6, 40, 30, 0xFF30C050, 2, 6},
+        {"a part, the target by nothing", 4, 6, 40, 30, 0xFF30C050, 5, 1},
+        {"a part, unblended and translucent", 4, 6, 40, 30, 0x7030C050, 0, 0},
+        {"a part reaching past the target", -20, 20, 100, 70},
+        {"a part under a scissor", 4, 6, 60, 40, 0xFF30C050, 5, 6, false, true, std::nanf(""), true},
+        {"into a surface", 0, 0, 64, 48, 0xFF30C050, 5, 6, false, true, std::nanf(""), false, true},
+        {"a part of a surface", 8, 8, 24, 40, 0xFF30C050, 5, 6, false, true, std::nanf(""), false, true},
+        {"just below full alpha", 4, 6, 40, 30, 0xFE30C050, 5, 6, false, false},
+        {"additive", 4, 6, 40, 30, 0xFF30C050, 5, 2, false, false},
+        {"a corner of another colour", 4, 6, 40, 30, 0xFF30C050, 5, 6, true, false, std::nanf(""), false, false, false,
+         false, false, false, false, 0xFF30C051},
+        {"off whole pixels", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, false, false,
+         false, false, false, 0, 0.25f},
+        {"the material's fog", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, true},
+        {"a colour mask", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, false, true},
+        {"lines", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, false, false, true},
+        {"culled", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, false, false, false,
+         true},
+        {"depth tested", 4, 6, 40, 30, 0xFF30C050, 5, 6, false, false, std::nanf(""), false, false, false, false,
+         false, false, true},
+    };
+    GRTexture* surface = GR_Texture_Create(64, 48, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    ASSERT_NE(surface, nullptr);
+    auto frame = [&](const Case& c, bool told, uint64_t* clears) {
+        g_BatchFills = told;
+        ClearForTheTwoPaths(c.depthTested, c.src, c.dst);
+        if (c.surface) {
+            GR_Batch_Flush();
+            EXPECT_TRUE(GR_SetRenderTarget(0, surface));
+            GR_Clear(0x60A03010, 1.0f, 1);
+        }
+        // (The fog is whole, the rectangle's faces the culled ones.)
+        g_RenderStateManager.SetState(RS_FogEnable, c.fog ? 1 : 0);
+        g_RenderStateManager.SetState(RS_FogColour, 0xFF00FF00);
+        g_RenderStateManager.SetState(RS_FogStart, RenderState_FloatBits(-2));
+        g_RenderStateManager.SetState(RS_FogEnd, RenderState_FloatBits(-1));
+        g_RenderStateManager.SetState(RS_ColourWriteEnable, c.masked ? 0x7 : 0xF);
+        g_RenderStateManager.SetState(RS_FillMode, c.wire ? 2 : 3);
+        g_RenderStateManager.SetState(RS_CullMode, c.culled ? 1 : 0);
+        if (c.scissor) {
+            GR_Batch_Flush();
+            GR_Device->SetScissor(10, 12, 40, 32); // inside the port
+        }
+        const Matrix4 saved[3] = {GR_Matrix(MATRIX_WORLD), GR_Matrix(MATRIX_VIEW), GR_Matrix(MATRIX_PROJECTION)};
+        const bool clipSpace = !std::isnan(c.clipDepth);
+        if (clipSpace) {
+            const Matrix4 identity = Matrix_Identity();
+            GR_SetMatrices(&identity, &identity, &identity);
+        }
+        const float z = clipSpace ? c.clipDepth : 0;
+        const uint64_t before = GR_Device->FilledClears();
+        const float x0 = c.x0 + c.shift, y0 = c.y0 + c.shift, x1 = c.x1 + c.shift, y1 = c.y1 + c.shift;
+        const uint32_t last = c.lastColour ? c.lastColour : c.colour;
+        if (c.strip) {
+            auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4));
+            v[0] = {x0, y1, z, c.colour}, v[1] = {x0, y0, z, c.colour}, v[2] = {x1, y1, z, c.colour};
+            v[3] = {x1, y0, z, last};
+        } else {
+            auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 6));
+            v[0] = {x0, y0, z, c.colour}, v[1] = {x1, y0, z, c.colour}, v[2] = {x1, y1, z, c.colour};
+            v[3] = v[2], v[4] = {x0, y1, z, c.colour}, v[5] = {x0, y0, z, last};
+        }
+        GR_Batch_Flush();
+        *clears = GR_Device->FilledClears() - before;
+        if (clipSpace) GR_SetMatrices(&saved[0], &saved[1], &saved[2]);
+        g_RenderStateManager.SetState(RS_FogEnable, 0);
+        g_RenderStateManager.SetState(RS_ColourWriteEnable, 0xF);
+        g_RenderStateManager.SetState(RS_FillMode, 3);
+        g_RenderStateManager.SetState(RS_CullMode, 0);
+        g_RenderStateManager.SetState(RS_ZEnable, 0);
+        Graphics_SetScissor(0, 0, 64, 48);
+        // A shape over it, a colour a corner: the clear is made before it.
+        auto* t = static_cast<V16*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, nullptr, 16, 3));
+        t[0] = {2, 2, 0, 0x80F02010}, t[1] = {50, 10, 0, 0xFF3070A0}, t[2] = {20, 44, 0, 0xC010E0F0};
+        GR_Batch_Flush();
+        if (c.surface) {
+            EXPECT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            Graphics_SetBlendMode(0);
+            QuadTextured(surface, 0, 0, 64, 48);
+            GR_Batch_Flush();
+        }
+        g_BatchFills = true;
+        return BackBufferPixels();
+    };
+    for (const Case& c : cases) {
+        uint64_t clearsFast = 0, clearsPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, true, &clearsFast), plain = frame(c, false, &clearsPlain);
+        ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
+        EXPECT_EQ(clearsPlain, 0u) << c.what;
+        EXPECT_EQ(clearsFast, c.cleared ? 1u : 0u) << c.what;
+    }
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+    GR_Texture_Free(surface);
+}
+
 // Tinted rectangles whose texels are all opaque white, aligned on whole
 // pixels, draw as their tint alone (the device leaves the texture read
 // out): each case draws a texture's white corner stretched over the target
@@ -2316,7 +2446,7 @@ TEST_F(GLPixelTest, TracedCallsDrawWhatUntracedOnesDrawAndAreCounted)
     const uint32_t texels[4] = {kRed, kGreen, kBlue, kWhite};
     auto frame = [&] {
         GRTexture* tex = GR_Texture_CreateFromPixels(texels, 2, 2);
-        QuadColour(8, 8, 24, 24, kRed);
+        QuadColour(8, 8, 24, 24, 0x800000FFu); // (translucent: drawn, where an opaque fill is a clear)
         QuadTextured(tex, 32, 8, 48, 24, 0x80FFFFFFu);
         GR_Batch_Flush();
         std::vector<uint32_t> pixels = BackBufferPixels();

@@ -1039,6 +1039,22 @@ TEST_F(GLPixelTest, CopiesStretchedByAFractionDrawInAlignedPiecesWhatTheWholeCop
         EXPECT_EQ(cut, c.cut) << c.what;
         EXPECT_EQ(cutPlain, 0u) << c.what;
     }
+    // The lines of the box found alike are kept until the box is drawn
+    // into: with the mixed texels copied over it, its stretch takes too
+    // many pieces and is drawn whole.
+    GR_PushTargetStack();
+    GR_SetRenderTarget(0, boxSurface);
+    Draw_SetViewArea(0, 0, 16, 12, 0);
+    SetBlendAndFilter(false, false, false);
+    QuadTextured(mixedSurface, 0, 0, 16, 12);
+    GR_Batch_Flush();
+    GR_PopTargetStack();
+    GR_ApplyRenderTargets();
+    Draw_SetViewArea(0, 0, 128, 96, 0);
+    uint64_t cut = 0, cutPlain = 0;
+    const std::vector<uint32_t> pieces = picture(cases[0], true, &cut), whole = picture(cases[0], false, &cutPlain);
+    ExpectSamePicture(pieces, whole, 0xC0408060u, "the box drawn over");
+    EXPECT_EQ(cut, 0u);
     for (GRTexture* t : {boxSurface, boxInMemory, mixedSurface, bar}) GR_Texture_Free(t);
 }
 
@@ -1972,13 +1988,14 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture, oddLayer}) GR_Texture_Free(t);
 }
 
-// The trim keeps what it read of a page (a texture with no copy in memory
-// that is not a render target) until the page is written: each step below
-// writes the page or not, then draws a part of it magnified eight times
-// with the kept answers and again with every texel read anew; the pictures
-// and the texels left out are the same to the bit. The writes (pixels put
-// into the page, a draw into it as a target, its device object made again)
-// and a part not read before must each answer anew.
+// The trim keeps what it read of a page (a texture with no copy in memory)
+// or of a surface until it is written: each step below writes the texture
+// or not, then draws a part of it magnified eight times with the kept
+// answers and again with every texel read anew; the pictures and the
+// texels left out are the same to the bit. The writes (pixels put into it,
+// a draw into it as a target, the page's device object made again) and a
+// part not read before must each answer anew. A surface is written only
+// while it is a target: the draws from it between keep their answers.
 TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
 {
     Graphics_Shutdown();
@@ -1991,10 +2008,14 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
     const int32_t header[4] = {0x20574152, 32, 12, 0}; // "RAW ", the size, RGBA8
     std::memcpy(raw.data(), header, sizeof header);
     std::memcpy(raw.data() + 16, texels.data(), texels.size() * 4);
-    GRTexture* page = GR_Texture_CreateFromData(raw.data(), uint32_t(raw.size()), nullptr, 0, false, GRData_Copy);
+    GRTexture* const page = GR_Texture_CreateFromData(raw.data(), uint32_t(raw.size()), nullptr, 0, false, GRData_Copy);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(GR_Texture_Prefetch(page));
     ASSERT_EQ(page->pixels, nullptr);
+    // The same texels in a surface.
+    GRTexture* const surface = GR_Texture_Create(32, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    ASSERT_NE(surface, nullptr);
+    GR_Surface_WritePixels(texels.data(), surface, 0, 0, 32, 12);
     const std::vector<uint32_t> opaque(4 * 4, 0xFF2040E0u);
     enum Write { Unwritten, Pixels, PixelsElsewhere, DrawnInto, MadeAgain };
     struct Step {
@@ -2009,15 +2030,17 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
         {"after pixels put outside the part", PixelsElsewhere, 0},
         {"another part", Unwritten, 0.5f},
         {"the first part again", Unwritten, 0},
-        {"after a draw into the page", DrawnInto, 0},
+        {"after a draw into it", DrawnInto, 0},
+        {"the first part once more", Unwritten, 0},
         {"after its device object is made again", MadeAgain, 0},
     };
+    GRTexture* drawn = page;
     auto frame = [&](float u0, bool keep, uint64_t* leftOut) {
         g_BatchKeepTrims = keep;
         GR_Clear(0xC0408060, 1.0f, 3);
         SetBlendAndFilter(true, false, false);
         const uint64_t before = GR_Batch_GetStats().trimmedTexels;
-        auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, page, 24, 6));
+        auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, drawn, 24, 6));
         const float u1 = u0 + 0.5f;
         v[0] = {u0, 0, kWhite, 0, 0, 0};
         v[1] = {u1, 0, kWhite, 128, 0, 0};
@@ -2030,45 +2053,51 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
         g_BatchKeepTrims = true;
         return BackBufferPixels(128, 96);
     };
-    int written = 0;
-    for (const Step& s : steps) {
-        switch (s.write) {
-        case Unwritten: break;
-        case Pixels: GR_Surface_WritePixels(opaque.data(), page, 1 + written, 8, 4, 4); break;
-        case PixelsElsewhere: GR_Surface_WritePixels(opaque.data(), page, 20, 1, 4, 4); break;
-        case DrawnInto: {
-            // A rectangle of one colour over the part's top left corner.
-            GR_PushTargetStack();
-            GR_SetRenderTarget(0, page);
-            Draw_SetViewArea(0, 0, 32, 12, 0);
-            SetBlendAndFilter(false, false, false);
-            auto* r = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6));
-            r[0] = {0, 0, 0xFF10C020u, 0, 0, 0};
-            r[1] = {1, 0, 0xFF10C020u, 3, 0, 0};
-            r[2] = {1, 1, 0xFF10C020u, 3, 2, 0};
-            r[3] = r[2];
-            r[4] = {0, 1, 0xFF10C020u, 0, 2, 0};
-            r[5] = r[0];
-            GR_Batch_Flush();
-            GR_PopTargetStack();
-            GR_ApplyRenderTargets();
-            Draw_SetViewArea(0, 0, 128, 96, 0);
-            break;
+    for (GRTexture* t : {page, surface}) {
+        drawn = t;
+        const std::string what = t == page ? "a page, " : "a surface, ";
+        int written = 0;
+        for (const Step& s : steps) {
+            switch (s.write) {
+            case Unwritten: break;
+            case Pixels: GR_Surface_WritePixels(opaque.data(), drawn, 1 + written, 8, 4, 4); break;
+            case PixelsElsewhere: GR_Surface_WritePixels(opaque.data(), drawn, 20, 1, 4, 4); break;
+            case DrawnInto: {
+                // A rectangle of one colour over the part's top left corner.
+                GR_PushTargetStack();
+                GR_SetRenderTarget(0, drawn);
+                Draw_SetViewArea(0, 0, 32, 12, 0);
+                SetBlendAndFilter(false, false, false);
+                auto* r = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6));
+                r[0] = {0, 0, 0xFF10C020u, 0, 0, 0};
+                r[1] = {1, 0, 0xFF10C020u, 3, 0, 0};
+                r[2] = {1, 1, 0xFF10C020u, 3, 2, 0};
+                r[3] = r[2];
+                r[4] = {0, 1, 0xFF10C020u, 0, 2, 0};
+                r[5] = r[0];
+                GR_Batch_Flush();
+                GR_PopTargetStack();
+                GR_ApplyRenderTargets();
+                Draw_SetViewArea(0, 0, 128, 96, 0);
+                break;
+            }
+            case MadeAgain:
+                if (drawn != page) continue; // (a surface's pixels go with it)
+                GR_Texture_Unload(page);
+                ASSERT_TRUE(GR_Texture_Prefetch(page)); // (its handle, freed, taken again)
+                break;
+            }
+            written += 4;
+            uint64_t leftOut = 0, leftOutPlain = 0;
+            const std::vector<uint32_t> kept = frame(s.u0, true, &leftOut);
+            const std::vector<uint32_t> plain = frame(s.u0, false, &leftOutPlain);
+            ExpectSamePicture(kept, plain, 0xC0408060u, (what + s.what).c_str());
+            EXPECT_EQ(leftOut, leftOutPlain) << what << s.what;
+            EXPECT_GT(leftOutPlain, 0u) << what << s.what;
         }
-        case MadeAgain:
-            GR_Texture_Unload(page);
-            ASSERT_TRUE(GR_Texture_Prefetch(page)); // (its handle, freed, taken again)
-            break;
-        }
-        written += 4;
-        uint64_t leftOut = 0, leftOutPlain = 0;
-        const std::vector<uint32_t> kept = frame(s.u0, true, &leftOut);
-        const std::vector<uint32_t> plain = frame(s.u0, false, &leftOutPlain);
-        ExpectSamePicture(kept, plain, 0xC0408060u, s.what);
-        EXPECT_EQ(leftOut, leftOutPlain) << s.what;
-        EXPECT_GT(leftOutPlain, 0u) << s.what;
     }
     GR_Texture_Free(page);
+    GR_Texture_Free(surface);
 }
 
 // A texture read back in the software driver's own order is the RGBA read

@@ -1262,11 +1262,12 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
 // the device and without (the full-size path), and the pictures, read back
 // from the target and from the swap chain after the present, are the same
 // to the bit; the device's counts say how many draws went the smaller way
-// and how many into parts. Layers copied over it by the normal blend, a
-// texel to a pixel of the smaller picture, are blended on its pixels in
-// memory (IGRDevice::BlendedCopies), which the present, the parts made the
-// target's own and a draw from the target read there, and which are
-// written back before the driver next draws into the smaller picture.
+// and how many into parts. Layers copied over it by the normal blend or
+// the multiply (a light map), a texel to a pixel of the smaller picture,
+// are blended on its pixels in memory (IGRDevice::BlendedCopies), which
+// the present, the parts made the target's own and a draw from the target
+// read there, and which are written back before the driver next draws into
+// the smaller picture.
 TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
 {
     const std::vector<uint32_t> texels = MixedTexels();
@@ -1301,7 +1302,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
         uint64_t parts = 0;        // draws off the grid into parts of the target
         int copied = -1;           // draws made as copies; -1: every unblended one
-        uint64_t blended = 0;      // of the smaller ones, layers blended in memory
+        uint64_t blended = 0;      // of the smaller ones, layers blended (or multiplied) in memory
     };
     // Nine small sprites off the grid, each in a part of its own (the
     // device takes eight), then a layer over them all.
@@ -1322,10 +1323,10 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
          {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}}, 2, false, 0, -1, 1},
         {"and a light map multiplied over that",
          {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3,
-         false, 0, -1, 1},
+         false, 0, -1, 2},
         {"another layer blended over it, a light map multiplied over that",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3, false, 0,
-         -1, 1},
+         -1, 2},
         {"two layers blended over it",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {picture, 0, 0, 64, 48, Normal}}, 3, false, 0,
          -1, 2},
@@ -1336,7 +1337,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
           {veil, 8, 4, 72, 52, Normal},
           {veil, 0, 0, 64, 48, Normal},
           {lightMap, 0, 0, 64, 48, Multiply}},
-         4, false, 0, -1, 2},
+         4, false, 0, -1, 3},
         {"a layer blended over it, a sprite off the grid over that",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {sprite, 3, 5, 19, 17, Normal}}, 2, false, 1, -1,
          1},
@@ -1400,7 +1401,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a sprite at half alpha on the grid",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 0, 0, 64, 48, Normal, 0x80FFFFFF}}, 2},
         {"through a surface drawn from afterwards",
-         {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true},
+         {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true, 0, -1, 1},
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
@@ -2482,12 +2483,13 @@ void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, floa
 } // namespace
 
 // Where the driver draws on the CPU, a copy of a surface blended over
-// another by the normal blend, one texel to a pixel, is made in memory
-// (IGRDevice::BlendedCopies) and the surface's pixels are written back when
-// something else needs them. Every pair of a colour, an alpha and the
-// colour under it, blended so, comes out as the driver blends it: each
-// channel of a 2048 x 2048 copy, against the same copy drawn with a depth
-// test that always passes (the driver's own draw).
+// another by the normal blend or the multiply (none of the source, the
+// target times the source's colour and alpha), one texel to a pixel, is
+// made in memory (IGRDevice::BlendedCopies) and the surface's pixels are
+// written back when something else needs them. Every pair of a colour, an
+// alpha and the colour under it, blended so, comes out as the driver blends
+// it: each channel of a 2048 x 2048 copy, against the same copy drawn with
+// a depth test that always passes (the driver's own draw).
 TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
 {
     constexpr int kSide = 2048;
@@ -2500,26 +2502,35 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             above[size_t(y) * kSide + size_t(x)] = c | c << 8 | c << 16 | a << 24;
             under[size_t(y) * kSide + size_t(x)] = d | (d + 64) << 8 | (d + 128) << 16 | (d + 192) << 24;
         }
-    std::vector<uint32_t> pictures[2];
-    uint64_t blended[2] = {};
-    for (int depthTested = 0; depthTested < 2; ++depthTested) {
-        GRTexture* from = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
-        GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
-        GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
-        GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
-        ClearForTheTwoPaths(depthTested != 0, 5, 6);
-        const uint64_t before = GR_Device->BlendedCopies();
-        CopyOnto(to, from, 0, 0, kSide, kSide);
-        blended[depthTested] = GR_Device->BlendedCopies() - before;
-        pictures[depthTested] = SurfacePixels(to, kSide, kSide);
-        ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
-        GR_Texture_Free(from);
-        GR_Texture_Free(to);
+    const struct {
+        const char* what;
+        int src, dst, srcAlpha, dstAlpha;
+    } kBlends[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
+    for (const auto& b : kBlends) {
+        std::vector<uint32_t> pictures[2];
+        uint64_t blended[2] = {};
+        for (int depthTested = 0; depthTested < 2; ++depthTested) {
+            GRTexture* from = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
+            GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
+            ClearForTheTwoPaths(depthTested != 0, b.src, b.dst);
+            g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
+            g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+            const uint64_t before = GR_Device->BlendedCopies();
+            CopyOnto(to, from, 0, 0, kSide, kSide);
+            blended[depthTested] = GR_Device->BlendedCopies() - before;
+            pictures[depthTested] = SurfacePixels(to, kSide, kSide);
+            ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_Texture_Free(from);
+            GR_Texture_Free(to);
+        }
+        ExpectSamePicture(pictures[0], pictures[1], 0, b.what);
+        EXPECT_EQ(blended[0], 1u) << b.what;
+        EXPECT_EQ(blended[1], 0u) << b.what;
     }
-    ExpectSamePicture(pictures[0], pictures[1], 0, "every colour, alpha and colour under them");
-    EXPECT_EQ(blended[0], 1u);
-    EXPECT_EQ(blended[1], 0u);
     g_RenderStateManager.SetState(RS_ZEnable, 0);
+    Graphics_SetBlendMode(0);
 }
 
 // Copies blended over surfaces, and what comes after them: each case drawn

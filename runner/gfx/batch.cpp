@@ -517,13 +517,15 @@ void TrimTiles(const uint32_t* texels, int w, int h, int across, int down, std::
     }
 }
 
-// The tiles found in rectangles of textures read back from the device, kept
+// What was found in rectangles of textures read back from the device, kept
 // until the texture is next written (see GR_Batch_ForgetTexels): a HUD's
-// sprites are trimmed over the same parts of their page every frame, and
-// each read is a call into the driver. Only textures that are not render
-// targets, nor a target being drawn, and have no copy in memory (read there
-// at no cost) are kept; a texture's device object or device made again is
-// another key.
+// sprites are trimmed or cut over the same parts of their page every
+// frame, and a layer of text drawn once into a surface is drawn from it
+// every frame after, where each read is a call into the driver. A render
+// target's answers go each time it is set as a target (every draw into it
+// is made while it is one), and while it is one none are kept; textures
+// with a copy in memory are read there at no cost and are not kept. A
+// texture's device object or device made again is another key.
 struct TrimKey {
     const GRTexture* texture = nullptr;
     GRHandle device = 0;
@@ -572,11 +574,13 @@ template <class Fact> struct KeptFacts {
 };
 KeptFacts<std::vector<TrimSpan>> s_keptTrims; // the trim's tiles
 KeptFacts<bool> s_keptWhites;                 // whether every texel is opaque white
+KeptFacts<std::vector<int>> s_keptAlike;      // the lines of texels alike (see EvenRectangle)
 
 // The key of a rectangle whose tiles may be kept; texture null where they may not.
 TrimKey TrimKeyOf(GRTexture* t, int x, int y, int w, int h)
 {
-    if (!g_BatchKeepTrims || t->pixels != nullptr || (t->flags & GRTexFlag_RenderTarget) || t->device == 0)
+    if (!g_BatchKeepTrims || t->pixels != nullptr || t->device == 0 ||
+        ((t->flags & GRTexFlag_RenderTarget) && !g_DevicePixelsInMemory)) // (not read at all)
         return {};
     for (int slot = 0; slot < 4; ++slot)
         if (GR_GetRenderTarget(slot) == t) return {}; // being drawn into
@@ -616,7 +620,7 @@ bool WhiteTexelsDrawn(const uint8_t* block, uint32_t count, GRTexture* texture)
     if (texelCount * kMinMagnification > pixelCount) return false;
     for (size_t i = 0; i < rects.size(); i += 5) {
         const int x = rects[i], y = rects[i + 1], w = rects[i + 2] - x, h = rects[i + 3] - y;
-        const TrimKey key = TrimKeyOf(texture, x, y, w, h);
+        const TrimKey key = texture->flags & GRTexFlag_RenderTarget ? TrimKey{} : TrimKeyOf(texture, x, y, w, h);
         if (const bool* known = s_keptWhites.Find(key)) {
             if (!*known) return false;
             continue;
@@ -913,19 +917,25 @@ bool EvenRectangle(const uint8_t* quad, GRTexture* texture, std::vector<uint8_t>
     if (!cut({nullptr, cLo}, {nullptr, rLo})) {
         // Lines of texels that are alike may stand for each other.
         const int w = cHi - cLo, h = rHi - rLo;
-        const uint32_t* const texels = ReadTexels(texture, cLo, rLo, w, h, &room);
-        if (!texels) return false;
-        ids.assign(size_t(w + h), 0);
-        for (int c = 0; c < w; ++c) {
-            bool same = c > 0;
-            for (int r = 0; r < h && same; ++r)
-                same = texels[size_t(r) * size_t(w) + size_t(c)] == texels[size_t(r) * size_t(w) + size_t(c - 1)];
-            ids[size_t(c)] = same ? ids[size_t(c - 1)] : c;
-        }
-        for (int r = 0; r < h; ++r) {
-            const bool same = r > 0 && std::memcmp(&texels[size_t(r) * size_t(w)], &texels[size_t(r - 1) * size_t(w)],
-                                                   size_t(w) * 4) == 0;
-            ids[size_t(w + r)] = same ? ids[size_t(w + r - 1)] : r;
+        const TrimKey key = TrimKeyOf(texture, cLo, rLo, w, h);
+        if (const std::vector<int>* known = s_keptAlike.Find(key)) {
+            ids = *known;
+        } else {
+            const uint32_t* const texels = ReadTexels(texture, cLo, rLo, w, h, &room);
+            if (!texels) return false;
+            ids.assign(size_t(w + h), 0);
+            for (int c = 0; c < w; ++c) {
+                bool same = c > 0;
+                for (int r = 0; r < h && same; ++r)
+                    same = texels[size_t(r) * size_t(w) + size_t(c)] == texels[size_t(r) * size_t(w) + size_t(c - 1)];
+                ids[size_t(c)] = same ? ids[size_t(c - 1)] : c;
+            }
+            for (int r = 0; r < h; ++r) {
+                const bool same = r > 0 && std::memcmp(&texels[size_t(r) * size_t(w)],
+                                                       &texels[size_t(r - 1) * size_t(w)], size_t(w) * 4) == 0;
+                ids[size_t(w + r)] = same ? ids[size_t(w + r - 1)] : r;
+            }
+            s_keptAlike.Keep(key, ids);
         }
         if (!cut({ids.data(), cLo}, {ids.data() + w, rLo})) return false;
     }
@@ -1212,6 +1222,7 @@ void GR_Batch_ForgetTexels(const GRTexture* texture)
 {
     s_keptTrims.Forget(texture);
     s_keptWhites.Forget(texture);
+    s_keptAlike.Forget(texture);
 }
 
 void GR_Batch_ForgetTexture(GRTexture* texture)
@@ -1417,6 +1428,7 @@ void GR_Batch_Shutdown()
     s_batch = Batch{};
     s_keptTrims.Release();
     s_keptWhites.Release();
+    s_keptAlike.Release();
 }
 
 const GRBatchStats& GR_Batch_GetStats() { return s_batch.stats; }

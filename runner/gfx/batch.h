@@ -71,9 +71,9 @@ extern bool g_BatchAlignedCopies;
 // transparent texels (on; tests turn it off to hold the trimmed picture
 // against the whole copy's).
 extern bool g_BatchTrimTransparent;
-// Whether the trim keeps what it found in the rectangles it read of a
-// texture until the texture is written (on; tests turn it off to hold the
-// kept answers against those read anew).
+// Whether the trim and the cut of stretched copies keep what they found in
+// the rectangles they read of a texture until the texture is written (on;
+// tests turn it off to hold the kept answers against those read anew).
 extern bool g_BatchKeepTrims;
 // Whether the batch tells the device when an aligned copy's texels are all
 // opaque white, which it then draws as the tint alone (see

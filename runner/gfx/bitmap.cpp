@@ -638,29 +638,75 @@ __attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* 
     }
     return x;
 }
+
+// The multiply's eight at a time: each byte times the source's, rounded as above.
+__attribute__((target("avx2"))) int MultiplyEights(const uint32_t* from, uint32_t* to, int count)
+{
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + x));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i p = _mm256_mullo_epi16(h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero),
+                                                 h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+            out[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), half), 8);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_packus_epi16(out[0], out[1]));
+    }
+    return x;
+}
 #endif
 
+// A byte times another over 255, as the driver rounds it.
+inline uint32_t BytePart(uint32_t v, uint32_t by)
+{
+    const uint32_t p = v * by;
+    return (p + (p >> 8) + 128) >> 8;
+}
+
+// Whether the processor has AVX2 (asked once).
+bool HasAvx2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 } // namespace
+
+void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count)
+{
+    int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) x = MultiplyEights(from, to, count);
+#endif
+    for (; x < count; ++x) {
+        const uint32_t s = from[x], d = to[x];
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) out |= BytePart((d >> shift) & 0xFF, (s >> shift) & 0xFF) << shift;
+        to[x] = out;
+    }
+}
 
 void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count)
 {
     int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (avx2) x = BlendEights(from, to, count);
+    if (HasAvx2()) x = BlendEights(from, to, count);
 #endif
 #if defined(__SSE2__)
     x = BlendFours(from, to, x, count);
 #endif
-    auto part = [](uint32_t v, uint32_t by) {
-        const uint32_t p = v * by;
-        return (p + (p >> 8) + 128) >> 8;
-    };
     for (; x < count; ++x) {
         const uint32_t s = from[x], d = to[x], a = s >> 24;
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8)
-            out |= std::min(255u, part((s >> shift) & 0xFF, a) + part((d >> shift) & 0xFF, 255 - a)) << shift;
+            out |= std::min(255u, BytePart((s >> shift) & 0xFF, a) + BytePart((d >> shift) & 0xFF, 255 - a)) << shift;
         to[x] = out;
     }
 }

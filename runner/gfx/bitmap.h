@@ -197,3 +197,7 @@ void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, i
 // alpha in the top byte), to the bit as the software driver blends 8-bit
 // targets.
 void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count);
+// count 32-bit pixels of to multiplied by those of from, channel by channel
+// (the blend that takes none of the source and the target times the
+// source's colour and alpha), each product rounded as the normal blend's.
+void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count);

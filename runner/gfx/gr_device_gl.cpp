@@ -822,7 +822,7 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && NormalBlend() && BlendTexels()) {
+        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend())) {
             ++blendedCopies_;
             return;
         }
@@ -2342,24 +2342,32 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return true;
     }
 
-    // Blending on, by source alpha and one less it for the colour and the
-    // alpha alike (what draws a surface over another by default).
-    bool NormalBlend() const
+    using PixelBlend = void (*)(const uint32_t* from, uint32_t* to, int count);
+
+    // The blend on made in memory, to the bit as the driver makes it: by
+    // source alpha and one less it for the colour and the alpha alike (what
+    // draws a surface over another by default), or none of the source and
+    // the target times the source's colour and alpha (a light map laid over
+    // a picture). Null for any other.
+    PixelBlend CopyBlend() const
     {
-        return blend_.enable && blend_.srcColour == 5 && blend_.dstColour == 6 && blend_.srcAlpha == 5 &&
-               blend_.dstAlpha == 6;
+        if (!blend_.enable) return nullptr;
+        const int f[4] = {blend_.srcColour, blend_.dstColour, blend_.srcAlpha, blend_.dstAlpha};
+        if (f[0] == 5 && f[1] == 6 && f[2] == 5 && f[3] == 6) return Pixels_BlendNormal;
+        if (f[0] == 1 && f[1] == 3 && f[2] == 1 && f[3] == 5) return Pixels_BlendMultiply;
+        return nullptr;
     }
 
     // A copy of whole texels one to a pixel (see SetCopyPlacement), blended
-    // by the normal blend, between targets of the one storage, where the
-    // driver draws on the CPU: made here, on the target's pixels held in
-    // memory (see Coarse::Shadow), to the bit as the driver blends them
-    // (Pixels_BlendNormal). A chain of such copies back and forth between
+    // by a blend made in memory (see CopyBlend), between targets of the one
+    // storage, where the driver draws on the CPU: made here, on the target's
+    // pixels held in memory (see Coarse::Shadow), to the bit as the driver
+    // blends them. A chain of such copies back and forth between
     // surfaces (a post-processing stage's passes) then reads each surface
     // back once and writes it once, when something else needs its pixels,
     // where the driver shaded every pixel of every copy. False where it does
     // not apply: then the draw is made.
-    bool BlendTexels()
+    bool BlendTexels(PixelBlend blend)
     {
         if (!g_DevicePixelsInMemory) return false;
         const GRHandle fromHandle = bound_[0], toHandle = want_.colour[0];
@@ -2373,7 +2381,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         // (A target kept smaller is blended there; one whose clear waits
         // is cleared when read below.)
         Coarse* target = FindCoarse(toHandle);
-        if (target && target->mode == Coarse::Low) return BlendOntoLow(fromHandle, *from, toHandle, *to);
+        if (target && target->mode == Coarse::Low) return BlendOntoLow(fromHandle, *from, toHandle, *to, blend);
         const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
         if (p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]) return false;
         const Rect r = CopiedRect(*to);
@@ -2398,7 +2406,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         }
         uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
         for (int y = 0; y < h; ++y)
-            Pixels_BlendNormal(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
+            blend(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
         Rect& d = target->dirty;
         d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
         return true;
@@ -2451,7 +2459,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0 ? nullptr : read;
     }
 
-    // The normal blend of a copy onto a target kept smaller, a texel to each
+    // A blended copy (see CopyBlend) onto a target kept smaller, a texel to each
     // block of grid x grid pixels on the grid (as CopyTexels takes it there):
     // made on the smaller picture's pixels held in memory (see
     // Coarse::lowHeld), one texel to a pixel as the driver blends them at
@@ -2461,7 +2469,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // application surface (a post-processed picture drawn over it) is
     // blended so. False where it does not apply (parts of the target its
     // own, off the grid): then the draw is made.
-    bool BlendOntoLow(GRHandle fromHandle, const Texture& from, GRHandle toHandle, const Texture& to)
+    bool BlendOntoLow(GRHandle fromHandle, const Texture& from, GRHandle toHandle, const Texture& to, PixelBlend blend)
     {
         const Coarse* c = FindCoarse(toHandle);
         const int k = c->grid;
@@ -2480,7 +2488,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         const size_t pitch = size_t(target->width);
         uint32_t* dst = HoldLow(*target) + size_t(low.y0) * pitch + size_t(low.x0);
         for (int y = 0; y < h; ++y)
-            Pixels_BlendNormal(src + size_t(y) * srcPitch, dst + size_t(y) * pitch, w);
+            blend(src + size_t(y) * srcPitch, dst + size_t(y) * pitch, w);
         Rect& d = target->lowDirty;
         d = d.Empty() ? low : Rect{std::min(d.x0, low.x0), std::min(d.y0, low.y0), std::max(d.x1, low.x1),
                                    std::max(d.y1, low.y1)};

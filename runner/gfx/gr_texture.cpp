@@ -659,7 +659,7 @@ void GR_ApplyRenderTargets()
     for (int i = 0; i < 4; ++i) {
         GRTexture* t = level.colour[i];
         if (!t || !GR_Texture_Bind(t, false, -1, nullptr, 0, 0)) continue;
-        if (!IsRenderTarget(t)) GR_Batch_ForgetTexels(t); // drawn into from now on
+        GR_Batch_ForgetTexels(t); // drawn into from now on
         if (t->state & GRTexState_Multisampled) t->state |= GRTexState_ResolveNeeded;
         colour[i] = t->device;
         for (int stage = 0; stage < kSamplerCount; ++stage)

@@ -404,11 +404,11 @@ TEST(CBitmap32, WidenedRowsAreTheResizedRow)
             }
 }
 
-// The normal blend of a row blends each pixel as the blend of that pixel
-// alone does (one at a time: no lanes): rows of 1 to 21 pixels, so that
-// eights, fours and pixels left over each take their share, at every
-// offset of a run of every colour and alpha over colours under them, and
-// nothing written past the row.
+// The normal blend and the multiply of a row blend each pixel as the blend
+// of that pixel alone does (one at a time: no lanes): rows of 1 to 21
+// pixels, so that eights, fours and pixels left over each take their share,
+// at every offset of a run of every colour and alpha over colours under
+// them, and nothing written past the row.
 TEST(CBitmap32, BlendedRowsAreTheirPixelsBlendedOneByOne)
 {
     constexpr uint32_t kGuard = 0xDEADBEEFu;
@@ -418,17 +418,18 @@ TEST(CBitmap32, BlendedRowsAreTheirPixelsBlendedOneByOne)
         above[i] = c | (255 - c) << 8 | ((c * 7) & 255) << 16 | a << 24;
         under[i] = d;
     }
-    for (int count = 1; count <= 21; ++count) {
-        size_t wrong = 0;
-        for (size_t at = 0; at + size_t(count) <= above.size(); at += size_t(count)) {
-            std::vector<uint32_t> row(under.begin() + std::ptrdiff_t(at), under.begin() + std::ptrdiff_t(at) + count);
-            row.push_back(kGuard);
-            std::vector<uint32_t> one(row);
-            Pixels_BlendNormal(above.data() + at, row.data(), count);
-            for (int i = 0; i < count; ++i)
-                Pixels_BlendNormal(above.data() + at + size_t(i), one.data() + i, 1);
-            wrong += row != one;
+    for (auto blend : {Pixels_BlendNormal, Pixels_BlendMultiply})
+        for (int count = 1; count <= 21; ++count) {
+            size_t wrong = 0;
+            for (size_t at = 0; at + size_t(count) <= above.size(); at += size_t(count)) {
+                std::vector<uint32_t> row(under.begin() + std::ptrdiff_t(at),
+                                          under.begin() + std::ptrdiff_t(at) + count);
+                row.push_back(kGuard);
+                std::vector<uint32_t> one(row);
+                blend(above.data() + at, row.data(), count);
+                for (int i = 0; i < count; ++i) blend(above.data() + at + size_t(i), one.data() + i, 1);
+                wrong += row != one;
+            }
+            EXPECT_EQ(wrong, 0u) << count << " pixels a row" << (blend == Pixels_BlendNormal ? "" : ", multiplied");
         }
-        EXPECT_EQ(wrong, 0u) << count << " pixels a row";
-    }
 }

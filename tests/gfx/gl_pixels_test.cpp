@@ -1039,6 +1039,22 @@ TEST_F(GLPixelTest, CopiesStretchedByAFractionDrawInAlignedPiecesWhatTheWholeCop
         EXPECT_EQ(cut, c.cut) << c.what;
         EXPECT_EQ(cutPlain, 0u) << c.what;
     }
+    // The lines of the box found alike are kept until the box is drawn
+    // into: with the mixed texels copied over it, its stretch takes too
+    // many pieces and is drawn whole.
+    GR_PushTargetStack();
+    GR_SetRenderTarget(0, boxSurface);
+    Draw_SetViewArea(0, 0, 16, 12, 0);
+    SetBlendAndFilter(false, false, false);
+    QuadTextured(mixedSurface, 0, 0, 16, 12);
+    GR_Batch_Flush();
+    GR_PopTargetStack();
+    GR_ApplyRenderTargets();
+    Draw_SetViewArea(0, 0, 128, 96, 0);
+    uint64_t cut = 0, cutPlain = 0;
+    const std::vector<uint32_t> pieces = picture(cases[0], true, &cut), whole = picture(cases[0], false, &cutPlain);
+    ExpectSamePicture(pieces, whole, 0xC0408060u, "the box drawn over");
+    EXPECT_EQ(cut, 0u);
     for (GRTexture* t : {boxSurface, boxInMemory, mixedSurface, bar}) GR_Texture_Free(t);
 }
 
@@ -1376,11 +1392,12 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
 // the device and without (the full-size path), and the pictures, read back
 // from the target and from the swap chain after the present, are the same
 // to the bit; the device's counts say how many draws went the smaller way
-// and how many into parts. Layers copied over it by the normal blend, a
-// texel to a pixel of the smaller picture, are blended on its pixels in
-// memory (IGRDevice::BlendedCopies), which the present, the parts made the
-// target's own and a draw from the target read there, and which are
-// written back before the driver next draws into the smaller picture.
+// and how many into parts. Layers copied over it by the normal blend or
+// the multiply (a light map), a texel to a pixel of the smaller picture,
+// are blended on its pixels in memory (IGRDevice::BlendedCopies), which
+// the present, the parts made the target's own and a draw from the target
+// read there, and which are written back before the driver next draws into
+// the smaller picture.
 TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
 {
     const std::vector<uint32_t> texels = MixedTexels();
@@ -1415,7 +1432,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         bool throughLayer = false; // the steps into a 64 x 48 surface, copied onto the target at the end
         uint64_t parts = 0;        // draws off the grid into parts of the target
         int copied = -1;           // draws made as copies; -1: every unblended one
-        uint64_t blended = 0;      // of the smaller ones, layers blended in memory
+        uint64_t blended = 0;      // of the smaller ones, layers blended (or multiplied) in memory
     };
     // Nine small sprites off the grid, each in a part of its own (the
     // device takes eight), then a layer over them all.
@@ -1436,10 +1453,10 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
          {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}}, 2, false, 0, -1, 1},
         {"and a light map multiplied over that",
          {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3,
-         false, 0, -1, 1},
+         false, 0, -1, 2},
         {"another layer blended over it, a light map multiplied over that",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 3, false, 0,
-         -1, 1},
+         -1, 2},
         {"two layers blended over it",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {picture, 0, 0, 64, 48, Normal}}, 3, false, 0,
          -1, 2},
@@ -1450,7 +1467,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
           {veil, 8, 4, 72, 52, Normal},
           {veil, 0, 0, 64, 48, Normal},
           {lightMap, 0, 0, 64, 48, Multiply}},
-         4, false, 0, -1, 2},
+         4, false, 0, -1, 3},
         {"a layer blended over it, a sprite off the grid over that",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {sprite, 3, 5, 19, 17, Normal}}, 2, false, 1, -1,
          1},
@@ -1514,7 +1531,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a sprite at half alpha on the grid",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 0, 0, 64, 48, Normal, 0x80FFFFFF}}, 2},
         {"through a surface drawn from afterwards",
-         {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true},
+         {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true, 0, -1, 1},
         {"nothing drawn after the clear", {}, 0},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
@@ -2102,13 +2119,14 @@ TEST_F(GLPixelTest, MagnifiedCopiesLeaveOutTransparentTexelsAndDrawWhatTheWholeC
     for (GRTexture* t : {layer, inMemory, solid, none, wideLayer, widePicture, oddLayer}) GR_Texture_Free(t);
 }
 
-// The trim keeps what it read of a page (a texture with no copy in memory
-// that is not a render target) until the page is written: each step below
-// writes the page or not, then draws a part of it magnified eight times
-// with the kept answers and again with every texel read anew; the pictures
-// and the texels left out are the same to the bit. The writes (pixels put
-// into the page, a draw into it as a target, its device object made again)
-// and a part not read before must each answer anew.
+// The trim keeps what it read of a page (a texture with no copy in memory)
+// or of a surface until it is written: each step below writes the texture
+// or not, then draws a part of it magnified eight times with the kept
+// answers and again with every texel read anew; the pictures and the
+// texels left out are the same to the bit. The writes (pixels put into it,
+// a draw into it as a target, the page's device object made again) and a
+// part not read before must each answer anew. A surface is written only
+// while it is a target: the draws from it between keep their answers.
 TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
 {
     Graphics_Shutdown();
@@ -2121,10 +2139,14 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
     const int32_t header[4] = {0x20574152, 32, 12, 0}; // "RAW ", the size, RGBA8
     std::memcpy(raw.data(), header, sizeof header);
     std::memcpy(raw.data() + 16, texels.data(), texels.size() * 4);
-    GRTexture* page = GR_Texture_CreateFromData(raw.data(), uint32_t(raw.size()), nullptr, 0, false, GRData_Copy);
+    GRTexture* const page = GR_Texture_CreateFromData(raw.data(), uint32_t(raw.size()), nullptr, 0, false, GRData_Copy);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(GR_Texture_Prefetch(page));
     ASSERT_EQ(page->pixels, nullptr);
+    // The same texels in a surface.
+    GRTexture* const surface = GR_Texture_Create(32, 12, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+    ASSERT_NE(surface, nullptr);
+    GR_Surface_WritePixels(texels.data(), surface, 0, 0, 32, 12);
     const std::vector<uint32_t> opaque(4 * 4, 0xFF2040E0u);
     enum Write { Unwritten, Pixels, PixelsElsewhere, DrawnInto, MadeAgain };
     struct Step {
@@ -2139,15 +2161,17 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
         {"after pixels put outside the part", PixelsElsewhere, 0},
         {"another part", Unwritten, 0.5f},
         {"the first part again", Unwritten, 0},
-        {"after a draw into the page", DrawnInto, 0},
+        {"after a draw into it", DrawnInto, 0},
+        {"the first part once more", Unwritten, 0},
         {"after its device object is made again", MadeAgain, 0},
     };
+    GRTexture* drawn = page;
     auto frame = [&](float u0, bool keep, uint64_t* leftOut) {
         g_BatchKeepTrims = keep;
         GR_Clear(0xC0408060, 1.0f, 3);
         SetBlendAndFilter(true, false, false);
         const uint64_t before = GR_Batch_GetStats().trimmedTexels;
-        auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, page, 24, 6));
+        auto* v = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, drawn, 24, 6));
         const float u1 = u0 + 0.5f;
         v[0] = {u0, 0, kWhite, 0, 0, 0};
         v[1] = {u1, 0, kWhite, 128, 0, 0};
@@ -2160,45 +2184,51 @@ TEST_F(GLPixelTest, KeptTrimsOfAPageAnswerAsTexelsReadAnew)
         g_BatchKeepTrims = true;
         return BackBufferPixels(128, 96);
     };
-    int written = 0;
-    for (const Step& s : steps) {
-        switch (s.write) {
-        case Unwritten: break;
-        case Pixels: GR_Surface_WritePixels(opaque.data(), page, 1 + written, 8, 4, 4); break;
-        case PixelsElsewhere: GR_Surface_WritePixels(opaque.data(), page, 20, 1, 4, 4); break;
-        case DrawnInto: {
-            // A rectangle of one colour over the part's top left corner.
-            GR_PushTargetStack();
-            GR_SetRenderTarget(0, page);
-            Draw_SetViewArea(0, 0, 32, 12, 0);
-            SetBlendAndFilter(false, false, false);
-            auto* r = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6));
-            r[0] = {0, 0, 0xFF10C020u, 0, 0, 0};
-            r[1] = {1, 0, 0xFF10C020u, 3, 0, 0};
-            r[2] = {1, 1, 0xFF10C020u, 3, 2, 0};
-            r[3] = r[2];
-            r[4] = {0, 1, 0xFF10C020u, 0, 2, 0};
-            r[5] = r[0];
-            GR_Batch_Flush();
-            GR_PopTargetStack();
-            GR_ApplyRenderTargets();
-            Draw_SetViewArea(0, 0, 128, 96, 0);
-            break;
+    for (GRTexture* t : {page, surface}) {
+        drawn = t;
+        const std::string what = t == page ? "a page, " : "a surface, ";
+        int written = 0;
+        for (const Step& s : steps) {
+            switch (s.write) {
+            case Unwritten: break;
+            case Pixels: GR_Surface_WritePixels(opaque.data(), drawn, 1 + written, 8, 4, 4); break;
+            case PixelsElsewhere: GR_Surface_WritePixels(opaque.data(), drawn, 20, 1, 4, 4); break;
+            case DrawnInto: {
+                // A rectangle of one colour over the part's top left corner.
+                GR_PushTargetStack();
+                GR_SetRenderTarget(0, drawn);
+                Draw_SetViewArea(0, 0, 32, 12, 0);
+                SetBlendAndFilter(false, false, false);
+                auto* r = static_cast<PixelVertex*>(GR_Batch_AllocVerts(PR_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6));
+                r[0] = {0, 0, 0xFF10C020u, 0, 0, 0};
+                r[1] = {1, 0, 0xFF10C020u, 3, 0, 0};
+                r[2] = {1, 1, 0xFF10C020u, 3, 2, 0};
+                r[3] = r[2];
+                r[4] = {0, 1, 0xFF10C020u, 0, 2, 0};
+                r[5] = r[0];
+                GR_Batch_Flush();
+                GR_PopTargetStack();
+                GR_ApplyRenderTargets();
+                Draw_SetViewArea(0, 0, 128, 96, 0);
+                break;
+            }
+            case MadeAgain:
+                if (drawn != page) continue; // (a surface's pixels go with it)
+                GR_Texture_Unload(page);
+                ASSERT_TRUE(GR_Texture_Prefetch(page)); // (its handle, freed, taken again)
+                break;
+            }
+            written += 4;
+            uint64_t leftOut = 0, leftOutPlain = 0;
+            const std::vector<uint32_t> kept = frame(s.u0, true, &leftOut);
+            const std::vector<uint32_t> plain = frame(s.u0, false, &leftOutPlain);
+            ExpectSamePicture(kept, plain, 0xC0408060u, (what + s.what).c_str());
+            EXPECT_EQ(leftOut, leftOutPlain) << what << s.what;
+            EXPECT_GT(leftOutPlain, 0u) << what << s.what;
         }
-        case MadeAgain:
-            GR_Texture_Unload(page);
-            ASSERT_TRUE(GR_Texture_Prefetch(page)); // (its handle, freed, taken again)
-            break;
-        }
-        written += 4;
-        uint64_t leftOut = 0, leftOutPlain = 0;
-        const std::vector<uint32_t> kept = frame(s.u0, true, &leftOut);
-        const std::vector<uint32_t> plain = frame(s.u0, false, &leftOutPlain);
-        ExpectSamePicture(kept, plain, 0xC0408060u, s.what);
-        EXPECT_EQ(leftOut, leftOutPlain) << s.what;
-        EXPECT_GT(leftOutPlain, 0u) << s.what;
     }
     GR_Texture_Free(page);
+    GR_Texture_Free(surface);
 }
 
 // A texture read back in the software driver's own order is the RGBA read
@@ -2583,12 +2613,13 @@ void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, floa
 } // namespace
 
 // Where the driver draws on the CPU, a copy of a surface blended over
-// another by the normal blend, one texel to a pixel, is made in memory
-// (IGRDevice::BlendedCopies) and the surface's pixels are written back when
-// something else needs them. Every pair of a colour, an alpha and the
-// colour under it, blended so, comes out as the driver blends it: each
-// channel of a 2048 x 2048 copy, against the same copy drawn with a depth
-// test that always passes (the driver's own draw).
+// another by the normal blend or the multiply (none of the source, the
+// target times the source's colour and alpha), one texel to a pixel, is
+// made in memory (IGRDevice::BlendedCopies) and the surface's pixels are
+// written back when something else needs them. Every pair of a colour, an
+// alpha and the colour under it, blended so, comes out as the driver blends
+// it: each channel of a 2048 x 2048 copy, against the same copy drawn with
+// a depth test that always passes (the driver's own draw).
 TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
 {
     constexpr int kSide = 2048;
@@ -2601,26 +2632,35 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             above[size_t(y) * kSide + size_t(x)] = c | c << 8 | c << 16 | a << 24;
             under[size_t(y) * kSide + size_t(x)] = d | (d + 64) << 8 | (d + 128) << 16 | (d + 192) << 24;
         }
-    std::vector<uint32_t> pictures[2];
-    uint64_t blended[2] = {};
-    for (int depthTested = 0; depthTested < 2; ++depthTested) {
-        GRTexture* from = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
-        GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
-        GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
-        GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
-        ClearForTheTwoPaths(depthTested != 0, 5, 6);
-        const uint64_t before = GR_Device->BlendedCopies();
-        CopyOnto(to, from, 0, 0, kSide, kSide);
-        blended[depthTested] = GR_Device->BlendedCopies() - before;
-        pictures[depthTested] = SurfacePixels(to, kSide, kSide);
-        ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
-        GR_Texture_Free(from);
-        GR_Texture_Free(to);
+    const struct {
+        const char* what;
+        int src, dst, srcAlpha, dstAlpha;
+    } kBlends[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
+    for (const auto& b : kBlends) {
+        std::vector<uint32_t> pictures[2];
+        uint64_t blended[2] = {};
+        for (int depthTested = 0; depthTested < 2; ++depthTested) {
+            GRTexture* from = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
+            GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
+            ClearForTheTwoPaths(depthTested != 0, b.src, b.dst);
+            g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
+            g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+            const uint64_t before = GR_Device->BlendedCopies();
+            CopyOnto(to, from, 0, 0, kSide, kSide);
+            blended[depthTested] = GR_Device->BlendedCopies() - before;
+            pictures[depthTested] = SurfacePixels(to, kSide, kSide);
+            ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_Texture_Free(from);
+            GR_Texture_Free(to);
+        }
+        ExpectSamePicture(pictures[0], pictures[1], 0, b.what);
+        EXPECT_EQ(blended[0], 1u) << b.what;
+        EXPECT_EQ(blended[1], 0u) << b.what;
     }
-    ExpectSamePicture(pictures[0], pictures[1], 0, "every colour, alpha and colour under them");
-    EXPECT_EQ(blended[0], 1u);
-    EXPECT_EQ(blended[1], 0u);
     g_RenderStateManager.SetState(RS_ZEnable, 0);
+    Graphics_SetBlendMode(0);
 }
 
 // Copies blended over surfaces, and what comes after them: each case drawn

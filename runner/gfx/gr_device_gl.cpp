@@ -847,6 +847,7 @@ public:
         } else {
             BindTargets(!plainCopy);
             if (depth_.depthEnable || depth_.stencilEnable) DepthTested();
+            ClearDrawnTarget();
         }
         if (currentProgram_ != program) {
             currentProgram_ = program;
@@ -913,6 +914,7 @@ public:
             return false;
         if (waiting_ > 0) CoarseTargetFor(false, false); // the target's own pixels, as a draw makes them
         BindTargets(false);
+        ClearDrawnTarget();
         if (!scissor_) gl.Enable(GL_SCISSOR_TEST);
         gl.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
         gl.ClearBufferfv(GL_COLOR, 0, rgba);
@@ -2599,6 +2601,15 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             return nullptr;
         }
         if (k == 0) {
+            if (t && c->mode == Coarse::Cleared) {
+                // The clear is made on the framebuffer the draw binds next
+                // (see ClearDrawnTarget), not through one of its own.
+                c->mode = Coarse::Own;
+                --waiting_;
+                drawnClear_.pending = true;
+                std::copy(c->colour, c->colour + 4, drawnClear_.colour);
+                return nullptr;
+            }
             if (!c || !t || c->mode != Coarse::Low || !OwnPart(*c, *t))
                 for (GRHandle h : want_.colour)
                     OwnPixels(h);
@@ -2645,6 +2656,22 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             c->mode = Coarse::Low;
         }
         return c;
+    }
+
+    // The clear a target waited for, left to the draw into it (see
+    // CoarseTargetFor), made on the framebuffer just bound for that draw:
+    // the software driver sets it down in the draw's own scene, where a
+    // clear through a framebuffer of its own was a scene of its own, made
+    // over every pixel before the draw's began.
+    void ClearDrawnTarget()
+    {
+        if (!drawnClear_.pending) return;
+        drawnClear_.pending = false;
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearBufferfv(GL_COLOR, 0, drawnClear_.colour);
+        ApplyColourMask();
+        if (scissor_) gl.Enable(GL_SCISSOR_TEST);
     }
 
     void DeleteTexture(Texture& t)
@@ -2773,6 +2800,10 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GLuint standIn_ = 0; // see StandInDepth
     int standInWidth_ = 0, standInHeight_ = 0;
     uint64_t depthBuffersMade_ = 0; // see DepthBuffersMade
+    struct {
+        bool pending = false; // a clear waiting for the draw about to be made (see ClearDrawnTarget)
+        float colour[4] = {};
+    } drawnClear_;
     int interval_ = -1;
 };
 

@@ -717,12 +717,11 @@ void FinishStatistics(int G, int frame)
 }
 
 // --- marking ---
-// The lines a mark of an object with inline members reads: the collector's
-// fields and the object's own member ids and cells (not the first, of the
-// virtual table and the class). Asked for together, they arrive in the time
-// of one miss instead of one after another. The third line, of the flags,
-// is not asked for: both pushes read the flags right after this, and that
-// read asks for the line itself.
+// The two lines a mark of an object with inline members reads: the
+// collector's fields and the object's own cells (not the first, of the
+// virtual table and the class, nor the third, of the sweep's hooks). Asked
+// for together, they arrive in the time of one miss instead of one after
+// another.
 inline void PrefetchObject(const TBObjectBase* object)
 {
     const char* at = reinterpret_cast<const char*>(object);
@@ -1000,7 +999,6 @@ private:
         if (const TBObjectBase* object = entries_[index - kDistance]) {
             const char* at = reinterpret_cast<const char*>(object);
             __builtin_prefetch(at + 64);
-            __builtin_prefetch(at + 128);
             __builtin_prefetch(at + 192);
         }
     }

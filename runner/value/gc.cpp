@@ -717,12 +717,11 @@ void FinishStatistics(int G, int frame)
 }
 
 // --- marking ---
-// The lines a mark of an object with inline members reads: the collector's
-// fields and the object's own member ids and cells (not the first, of the
-// virtual table and the class). Asked for together, they arrive in the time
-// of one miss instead of one after another. The third line, of the flags,
-// is not asked for: both pushes read the flags right after this, and that
-// read asks for the line itself.
+// The two lines a mark of an object with inline members reads: the
+// collector's fields and the object's own cells (not the first, of the
+// virtual table and the class, nor the third, of the sweep's hooks). Asked
+// for together, they arrive in the time of one miss instead of one after
+// another.
 inline void PrefetchObject(const TBObjectBase* object)
 {
     const char* at = reinterpret_cast<const char*>(object);
@@ -1000,7 +999,6 @@ private:
         if (const TBObjectBase* object = entries_[index - kDistance]) {
             const char* at = reinterpret_cast<const char*>(object);
             __builtin_prefetch(at + 64);
-            __builtin_prefetch(at + 128);
             __builtin_prefetch(at + 192);
         }
     }
@@ -1201,11 +1199,27 @@ bool g_AddRunFastPath = true;
     g_Table.runEnd = from < to ? EndOfGenerationRun(g_Table.generations, from, to, kFreeEntry) : 0;
 }
 
+// The free entry an add found taken: the next scan starts past it, where
+// most adds find theirs (a cursor at the capacity wraps to entry 0).
+[[gnu::always_inline]] inline void TakeEntry(TBObjectBase* object, int32_t at)
+{
+    g_Table.entries[at] = object;
+    g_Table.generations[at] = static_cast<int8_t>(object->generation);
+    ++g_Table.live;
+    g_Table.cursor = at + 1;
+}
+
+// The room an add must leave: a pass under way keeps its window's worth.
+inline int32_t ReservedEntries()
+{
+    return g_GCPassInProgress ? g_GCWindowHigh - g_GCWindowLow : 0;
+}
+
 // The add of an entry that is not the next of the run known free. Out of
 // line: the entry of a new object then saves no registers for it.
 [[gnu::noinline]] int AddBySearch(TBObjectBase* object)
 {
-    int32_t reserved = g_GCPassInProgress ? g_GCWindowHigh - g_GCWindowLow : 0;
+    int32_t reserved = ReservedEntries();
     if (g_Table.live >= g_Table.capacity - reserved) {
         int32_t capacity = (g_Table.capacity + reserved) * 3 / 2;
         GrowTable(std::max(capacity, g_Table.capacity + kTableMinimumGrowth));
@@ -1218,12 +1232,7 @@ bool g_AddRunFastPath = true;
         index = SearchFreeEntry();
     if (index < 0)
         return -1; // out of memory
-    g_Table.entries[index] = object;
-    g_Table.generations[index] = static_cast<int8_t>(object->generation);
-    ++g_Table.live;
-    // The next scan starts past the entry just taken, where most adds find
-    // theirs (a cursor at the capacity wraps to entry 0).
-    g_Table.cursor = index + 1;
+    TakeEntry(object, index);
     // With no index stacked the next adds find their entries at the cursor
     // while it meets free ones and the table has room.
     if (g_AddRunFastPath && g_Table.freeIndexes.count == 0)
@@ -1231,21 +1240,12 @@ bool g_AddRunFastPath = true;
     return index;
 }
 
-// The next entry of the run known free (at the cursor, below the run's end) taken.
-[[gnu::always_inline]] inline void TakeRunEntry(TBObjectBase* object, int32_t at)
-{
-    g_Table.entries[at] = object;
-    g_Table.generations[at] = static_cast<int8_t>(object->generation);
-    ++g_Table.live;
-    g_Table.cursor = at + 1;
-}
-
 int AddToTable(TBObjectBase* object)
 {
     const int32_t at = g_Table.cursor;
     if (at >= g_Table.runEnd)
         return AddBySearch(object);
-    TakeRunEntry(object, at);
+    TakeEntry(object, at);
     return at;
 }
 
@@ -1273,6 +1273,36 @@ void GCTable_Remove(TBObjectBase* object)
 
 namespace {
 
+// The stacked index the search would take first, popped; -1 where the
+// search must answer: none stacked, the fast path off, a table that grows
+// first, or a top the search would pop past. (After the last, the search of
+// the next add finds the run known free.)
+[[gnu::always_inline]] inline int32_t PopStackedEntry()
+{
+    const int32_t count = g_Table.freeIndexes.count;
+    if (count == 0 || !g_AddRunFastPath || g_Table.live >= g_Table.capacity - ReservedEntries())
+        return -1;
+    const int32_t at = g_Table.freeIndexes.items[count - 1];
+    if (InWindow(at) || at >= g_Table.capacity || g_Table.entries[at] != nullptr)
+        return -1;
+    g_Table.freeIndexes.count = count - 1;
+    return at;
+}
+
+// GC_EnterObject's entry taken without the search; the generation's range
+// widened at its low end only where the entry may lie below it.
+[[gnu::always_inline]] inline TBObjectBase* EnterAt(TBObjectBase* object, int32_t at, bool widenLow)
+{
+    TakeEntry(object, at);
+    object->tableIndex = at;
+    object->creationPass = g_GCPass;
+    Generation& g = *g_NewGeneration; // the object's
+    if (widenLow)
+        g.lowest = std::min(g.lowest, at);
+    g.highest = std::max(g.highest, at);
+    return object;
+}
+
 // GC_EnterObject's entry found by the search. Out of line, so that the
 // entry from the run saves no register for the object it answers.
 [[gnu::noinline]] TBObjectBase* EnterBySearch(TBObjectBase* object)
@@ -1295,14 +1325,13 @@ TBObjectBase* GC_EnterObject(TBObjectBase* object)
     // the new objects' generation empties the run, as a reset of the ranges
     // does), widened the range's low end to an entry below this one: only
     // its high end may move.
-    if (const int32_t at = g_Table.cursor; at < g_Table.runEnd) {
-        TakeRunEntry(object, at);
-        object->tableIndex = at;
-        object->creationPass = g_GCPass;
-        Generation& g = *g_NewGeneration; // the object's
-        g.highest = std::max(g.highest, at);
-        return object;
-    }
+    if (const int32_t at = g_Table.cursor; at < g_Table.runEnd)
+        return EnterAt(object, at, false);
+    // After a young sweep, which stacks the entries it frees, most adds take
+    // the stacked top: the search's first answer, while the table needs no
+    // growth and the top is free outside the window.
+    if (const int32_t at = PopStackedEntry(); at >= 0)
+        return EnterAt(object, at, true);
     return EnterBySearch(object);
 }
 

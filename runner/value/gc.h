@@ -146,8 +146,9 @@ int GCTable_Add(TBObjectBase* object);
 // null when no live object of the table is there.
 TBObjectBase* GCTable_FindLive(uintptr_t address);
 // Off: every add searches for its entry (the stacked indexes, then the scan
-// from the cursor), the plain path the tests compare the run of entries
-// known free, which the adds after one at the cursor take untested, with.
+// from the cursor), the plain path the tests compare with the two an add
+// takes untested: the run of entries known free, which the adds after one
+// at the cursor take, and the top of the stacked indexes.
 void GCTable_SetAddRunFastPath(bool on);
 // Takes the object out of the table (its index onto the free-index stack) and
 // out of the remembered sets and the mark stack; its index becomes -1.

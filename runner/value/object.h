@@ -33,6 +33,9 @@ static_assert(kInlineCellCount == 4); // the block's look compares its four ids 
 struct CInlineObject final : TBObjectBase {
     CInlineObject(int count, uint32_t memberKind) : TBObjectBase(count, memberKind) { inlineMembers = &store; }
     ~CInlineObject() override;
+    // The block's ids and spare map end the third line, so that its cells
+    // are the fourth alone (see the base's fields).
+    char storeOffset[16] = {};
     InlineMembers store{};
 };
 

@@ -114,9 +114,10 @@ struct TBObjectBase : CInstanceBase {
     // The fields sit by who reads them, a 64-byte line at a time from the
     // start of the 256-byte block an object of TBObjectBase_Alloc fills: the
     // first line holds what a make, a class, a hook or a slot array reads;
-    // the second and the third what the collector reads of each object it
-    // pushes, marks or sweeps. The inline cells follow in the third and the
-    // fourth, and a mark or a sweep of a small struct never reads the first.
+    // the second everything the collector reads of each object it pushes or
+    // marks, and the sweep's first tests; the third what the sweep reads
+    // besides. The inline cells fill the fourth alone: a mark of a small
+    // struct reads the second line and the fourth, no other.
     TBObjectBase* environment = nullptr; // the enclosing scope of a locals object (cleared when a freed object is made again)
     const char* className = nullptr;     // not owned
     DeletePropertyHook deleteHook = nullptr;
@@ -127,21 +128,21 @@ struct TBObjectBase : CInstanceBase {
     uint32_t defaultMemberKind = kMemberKindUnset;
     uint32_t reserved0 = 0;
     uint32_t reserved1 = 0;
-    // The second line: the sweep's plain free and the mark's member walk.
+    // The second line: a push's and a mark's fields, and the free link.
     RValue* slots = nullptr;             // null: slot i is the own member with variable id i
-    TBObjectBase* nextFree = nullptr;    // link of the per-kind free list
     TBObjectBase* prototype = nullptr;   // next object of the member lookup chain
-    GetOwnPropertyHook getOwnHook = nullptr;
     MemberMap* members = nullptr;        // null until the first member (past the inline ones, where there are any)
-    CWeakRef** weakRefs = nullptr;       // the weak references whose target this is
     InlineMembers* inlineMembers = nullptr; // the object's own ids and cells, when it has them
     uint32_t weakRefCount = 0;
     uint32_t inlineCellsUsed = 0;           // bit i: inline cell i holds a member
-    // The third: what a push, a mark and the sweep test first.
     uint32_t objectFlags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t lastPassMarked = 0;
     int32_t generation = 0;
     int32_t tableIndex = -1;             // in the collector's object table
+    TBObjectBase* nextFree = nullptr;    // link of the per-kind free list
+    // The third: what the sweep's plain free reads besides.
+    GetOwnPropertyHook getOwnHook = nullptr;
+    CWeakRef** weakRefs = nullptr;       // the weak references whose target this is
     // Last: a derived object's own fields that are read with the kind (an
     // instance's step fields) follow it in the same cache line.
     int32_t objectKind = kObjectKindStruct;

@@ -1516,26 +1516,38 @@ TEST_F(GCTest, SweepingByWordsFreesWhatTheWalkOverEveryEntryFrees)
 }
 
 // A mark and a sweep of a small struct read its second to fourth lines, not
-// the first (the virtual table, its class, the hooks a make writes): on a
-// live set larger than the caches every line a mark reads is a miss.
+// the first (the virtual table, its class, the hooks a make writes); a mark
+// reads only the second (what a push and a mark test and write) and the
+// fourth (the cells): on a live set larger than the caches every line a mark
+// reads is a miss.
 TEST_F(GCTest, WhatTheMarkAndTheSweepReadOfAStructSitsPastItsFirstLine)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #define READ_FIELD(f) FIELD_AT(CInlineObject, f)
-    const FieldAt read[] = {
-        READ_FIELD(slots),           READ_FIELD(nextFree),      READ_FIELD(prototype),
-        READ_FIELD(getOwnHook),      READ_FIELD(members),       READ_FIELD(weakRefs),
-        READ_FIELD(inlineMembers),   READ_FIELD(weakRefCount),  READ_FIELD(inlineCellsUsed),
-        READ_FIELD(objectFlags),     READ_FIELD(lastPassMarked), READ_FIELD(generation),
-        READ_FIELD(tableIndex),      READ_FIELD(objectKind),    READ_FIELD(store),
+    const FieldAt marked[] = {
+        READ_FIELD(slots),          READ_FIELD(prototype),      READ_FIELD(members),
+        READ_FIELD(inlineMembers),  READ_FIELD(weakRefCount),   READ_FIELD(inlineCellsUsed),
+        READ_FIELD(objectFlags),    READ_FIELD(lastPassMarked), READ_FIELD(generation),
+        READ_FIELD(tableIndex),
     };
+    const FieldAt swept[] = {
+        READ_FIELD(nextFree), READ_FIELD(getOwnHook), READ_FIELD(weakRefs), READ_FIELD(objectKind), READ_FIELD(store),
+    };
+    const size_t cells = offsetof(CInlineObject, store) + offsetof(InlineMembers, cells);
 #undef READ_FIELD
 #pragma GCC diagnostic pop
     // The memory manager's 256-byte blocks are aligned to their size: the
     // offsets' lines are the block's.
     EXPECT_LE(sizeof(CInlineObject), 256u);
-    for (const FieldAt& f : read) {
+    for (const FieldAt& f : marked) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.offset / 64, 1u);
+        EXPECT_EQ((f.offset + f.size - 1) / 64, 1u);
+    }
+    EXPECT_EQ(cells, 192u);
+    EXPECT_EQ(sizeof(InlineMembers::cells), 64u);
+    for (const FieldAt& f : swept) {
         SCOPED_TRACE(f.name);
         EXPECT_GE(f.offset, 64u);
         EXPECT_LE(f.offset + f.size, sizeof(CInlineObject));

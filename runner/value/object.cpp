@@ -80,12 +80,15 @@ bool InKindRange(int kind)
         return nullptr;
     head = object->nextFree;
     if (head != nullptr) {
-        // The next object made reuses the new head: its lines are asked for
-        // one allocation ahead, and this one's map entries (its lines were
-        // asked for last time) before its members are looked up.
-        const char* at = reinterpret_cast<const char*>(head);
-        for (int line = 0; line < 4; ++line)
-            __builtin_prefetch(at + 64 * line, 1);
+        // The object after the new head is asked for two allocations ahead:
+        // the head's own lines were asked for at the last one, so its link
+        // is at hand. This one's map entries (its lines were asked for then)
+        // are asked for before its members are looked up.
+        if (const TBObjectBase* after = head->nextFree) {
+            const char* at = reinterpret_cast<const char*>(after);
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(at + 64 * line, 1);
+        }
     }
     if (object->members != nullptr)
         __builtin_prefetch(object->members->entries, 1);

@@ -612,7 +612,7 @@ inline int32_t EndOfGenerationRun(const int8_t* generations, int32_t from, int32
         return;
     }
     int32_t next = low;
-    constexpr int32_t kAhead = 8; // entries whose objects are asked for ahead of the walk
+    constexpr int32_t kAhead = 16; // entries whose objects are asked for ahead of the walk
     // The walk goes upwards, so a generation's range is its first and last
     // final index: kept here and written once, not widened per object.
     int32_t lowest[kGenerationCount];

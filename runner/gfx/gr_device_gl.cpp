@@ -824,7 +824,7 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend())) {
+        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend()->copy)) {
             ++blendedCopies_;
             return;
         }
@@ -2351,18 +2351,26 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     }
 
     using PixelBlend = void (*)(const uint32_t* from, uint32_t* to, int count);
+    // A blend made in memory: of a row of source pixels, and of one pixel
+    // over the whole row (a tint).
+    struct BlendInMemory {
+        PixelBlend copy;
+        void (*tint)(uint32_t colour, uint32_t* to, int count);
+    };
 
     // The blend on made in memory, to the bit as the driver makes it: by
     // source alpha and one less it for the colour and the alpha alike (what
     // draws a surface over another by default), or none of the source and
     // the target times the source's colour and alpha (a light map laid over
     // a picture). Null for any other.
-    PixelBlend CopyBlend() const
+    const BlendInMemory* CopyBlend() const
     {
+        static constexpr BlendInMemory kNormal{Pixels_BlendNormal, Pixels_BlendNormalOne},
+            kMultiply{Pixels_BlendMultiply, Pixels_BlendMultiplyOne};
         if (!blend_.enable) return nullptr;
         const int f[4] = {blend_.srcColour, blend_.dstColour, blend_.srcAlpha, blend_.dstAlpha};
-        if (f[0] == 5 && f[1] == 6 && f[2] == 5 && f[3] == 6) return Pixels_BlendNormal;
-        if (f[0] == 1 && f[1] == 3 && f[2] == 1 && f[3] == 5) return Pixels_BlendMultiply;
+        if (f[0] == 5 && f[1] == 6 && f[2] == 5 && f[3] == 6) return &kNormal;
+        if (f[0] == 1 && f[1] == 3 && f[2] == 1 && f[3] == 5) return &kMultiply;
         return nullptr;
     }
 
@@ -2401,7 +2409,10 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (src == nullptr) return false;
         target = HeldTarget(toHandle, *to); // (a new entry may move the source's)
         if (target == nullptr) return false;
-        BlendRows(*target, to->width, r, src, srcPitch, blend);
+        uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
+        for (int y = 0; y < h; ++y)
+            blend(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
+        GrowDirty(target->dirty, r);
         return true;
     }
 
@@ -2426,15 +2437,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return target;
     }
 
-    // The rows of r of a target held in memory (width pixels a row) blended
-    // with the source's rows (pitch apart; 0: one row for all), and r made
-    // part of what is newer there than the driver's pixels.
-    static void BlendRows(Coarse& target, int width, const Rect& r, const uint32_t* src, size_t pitch, PixelBlend blend)
+    // The part d of a picture newer than the driver's pixels grown over r.
+    static void GrowDirty(Rect& d, const Rect& r)
     {
-        uint32_t* dst = target.shadow.pixels.get() + size_t(r.y0) * size_t(width) + size_t(r.x0);
-        for (int y = 0; y < r.y1 - r.y0; ++y)
-            blend(src + size_t(y) * pitch, dst + size_t(y) * size_t(width), r.x1 - r.x0);
-        Rect& d = target.dirty;
         d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
     }
 
@@ -2452,7 +2457,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // the draw is made.
     bool BlendFill()
     {
-        const PixelBlend blend = CopyBlend();
+        const BlendInMemory* blend = CopyBlend();
         if (!blend || !g_DevicePixelsInMemory || !PlainCopy(false) || raster_.wireframe ||
             raster_.cull == GRCull_Front || raster_.cull == GRCull_Back || wantSwap_ || want_.colour[1] ||
             want_.colour[2] || want_.colour[3])
@@ -2469,9 +2474,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             const Rect r = DrawnRect(placed, *to);
             if (r.Empty()) continue; // no pixel of it is drawn
             if (target == nullptr && (target = HeldTarget(toHandle, *to)) == nullptr) return false;
-            uint32_t* row = fillRow_.Take(size_t(r.x1 - r.x0));
-            std::fill_n(row, r.x1 - r.x0, bgra);
-            BlendRows(*target, to->width, r, row, 0, blend);
+            uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
+            for (int y = r.y0; y < r.y1; ++y, dst += to->width) blend->tint(bgra, dst, r.x1 - r.x0);
+            GrowDirty(target->dirty, r);
         }
         return true;
     }
@@ -2553,9 +2558,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         uint32_t* dst = HoldLow(*target) + size_t(low.y0) * pitch + size_t(low.x0);
         for (int y = 0; y < h; ++y)
             blend(src + size_t(y) * srcPitch, dst + size_t(y) * pitch, w);
-        Rect& d = target->lowDirty;
-        d = d.Empty() ? low : Rect{std::min(d.x0, low.x0), std::min(d.y0, low.y0), std::max(d.x1, low.x1),
-                                   std::max(d.y1, low.y1)};
+        GrowDirty(target->lowDirty, low);
         ++coarseDraws_;
         return true;
     }
@@ -2782,7 +2785,6 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     std::vector<Rect> fillRects_; // see SetFillPlacement (empty: not said)
     uint32_t fillColour_ = 0;
     uint64_t filledClears_ = 0, blendedFills_ = 0;
-    PixelRoom fillRow_; // see BlendFill
     uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0, untexturedDraws_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height

@@ -2629,6 +2629,21 @@ void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, floa
     if (scissor) GR_Device->SetScissor(0, 0, to->width, to->height);
 }
 
+// The blends a device makes in memory: the normal blend and the multiply
+// (none of the source, the target times the source's colour and alpha).
+struct BlendMadeInMemory {
+    const char* what;
+    int src, dst, srcAlpha, dstAlpha;
+};
+const BlendMadeInMemory kBlendsMadeInMemory[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
+
+void SetBlendMadeInMemory(const BlendMadeInMemory& b, bool depthTested)
+{
+    ClearForTheTwoPaths(depthTested, b.src, b.dst);
+    g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
+    g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+}
+
 } // namespace
 
 // Where the driver draws on the CPU, a copy of a surface blended over
@@ -2651,11 +2666,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             above[size_t(y) * kSide + size_t(x)] = c | c << 8 | c << 16 | a << 24;
             under[size_t(y) * kSide + size_t(x)] = d | (d + 64) << 8 | (d + 128) << 16 | (d + 192) << 24;
         }
-    const struct {
-        const char* what;
-        int src, dst, srcAlpha, dstAlpha;
-    } kBlends[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
-    for (const auto& b : kBlends) {
+    for (const BlendMadeInMemory& b : kBlendsMadeInMemory) {
         std::vector<uint32_t> pictures[2];
         uint64_t blended[2] = {};
         for (int depthTested = 0; depthTested < 2; ++depthTested) {
@@ -2663,9 +2674,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
             GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
             GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
-            ClearForTheTwoPaths(depthTested != 0, b.src, b.dst);
-            g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
-            g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+            SetBlendMadeInMemory(b, depthTested != 0);
             const uint64_t before = GR_Device->BlendedCopies();
             CopyOnto(to, from, 0, 0, kSide, kSide);
             blended[depthTested] = GR_Device->BlendedCopies() - before;
@@ -2701,20 +2710,14 @@ TEST_F(GLPixelTest, TintsBlendedInMemoryAreTheDriversBlendToTheBit)
     std::vector<uint32_t> white(64, kWhite);
     GRTexture* texture = GR_Texture_CreateFromPixels(white.data(), 8, 8);
     ASSERT_NE(texture, nullptr);
-    const struct {
-        const char* what;
-        int src, dst, srcAlpha, dstAlpha;
-    } kBlends[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
-    for (const auto& b : kBlends) {
+    for (const BlendMadeInMemory& b : kBlendsMadeInMemory) {
         std::vector<uint32_t> pictures[2];
         uint64_t blended[2] = {};
         for (int placed = 0; placed < 2; ++placed) {
             g_BatchFills = placed != 0;
             GRTexture* to = GR_Texture_Create(kWidth, kHeight, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
             GR_Surface_WritePixels(under.data(), to, 0, 0, kWidth, kHeight);
-            ClearForTheTwoPaths(false, b.src, b.dst);
-            g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
-            g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+            SetBlendMadeInMemory(b, false);
             const uint64_t before = GR_Device->BlendedFills();
             for (int y = 0; y < kHeight; ++y) {
                 const uint32_t a = uint32_t(y & 255), r = (uint32_t(y / 256) * 16 + a * 5) & 255;

@@ -392,6 +392,29 @@ bool AlignedRectangles(const uint8_t* block, uint32_t count, uint32_t format, co
     return true;
 }
 
+// Whether the clip-space depth of every vertex of the block (its position
+// at byte positionAt) lies inside the clip volume as the vertex shader
+// makes it (w is 1: see AffineXY), in float: exact where a single term is
+// and is exact, else within a few roundings of the sum of the terms' sizes.
+bool DepthInsideClip(const uint8_t* block, uint32_t count, uint32_t stride, uint32_t positionAt)
+{
+    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
+    for (uint32_t k = 0; k < count; ++k) {
+        float p[3];
+        std::memcpy(p, block + stride * size_t(k) + positionAt, 12);
+        const double terms[4] = {double(p[0]) * m.m[2], double(p[1]) * m.m[6], double(p[2]) * m.m[10], m.m[14]};
+        double z = 0, size = 0;
+        int nonzero = 0;
+        for (double t : terms) {
+            z += t, size += std::fabs(t);
+            nonzero += t != 0;
+        }
+        const double slack = nonzero <= 1 && double(float(z)) == z ? 0 : size * 1e-6;
+        if (!(z - slack >= 0 && z + slack <= 1)) return false;
+    }
+    return true;
+}
+
 // Whether the draw, of the built-in colour format, is one rectangle on
 // whole pixels of one colour (a list of two triangles, or a strip of its
 // four corners whose middle two lie across a diagonal), its depth inside
@@ -412,27 +435,33 @@ bool FilledRectangle(const uint8_t* block, uint32_t count, int kind, int* rect, 
     }
     int grid = 1;
     int place[4];
-    if (!AlignedRectangles(block, 6, kStride, nullptr, &grid, place)) return false;
-    // Clip-space depth as the vertex shader makes it (w is 1: see
-    // AffineXY), in float: exact where a single term is and is exact,
-    // else within a few roundings of the sum of the terms' sizes.
-    const Matrix4& m = GR_Matrix(MATRIX_WORLD_VIEW_PROJECTION);
-    for (int k = 0; k < 6; ++k) {
-        float p[3];
-        std::memcpy(p, block + kStride * size_t(k), 12);
-        const double terms[4] = {double(p[0]) * m.m[2], double(p[1]) * m.m[6], double(p[2]) * m.m[10], m.m[14]};
-        double z = 0, size = 0;
-        int nonzero = 0;
-        for (double t : terms) {
-            z += t, size += std::fabs(t);
-            nonzero += t != 0;
-        }
-        const double slack = nonzero <= 1 && double(float(z)) == z ? 0 : size * 1e-6;
-        if (!(z - slack >= 0 && z + slack <= 1)) return false;
-    }
+    if (!AlignedRectangles(block, 6, kStride, nullptr, &grid, place) || !DepthInsideClip(block, 6, kStride, 0))
+        return false;
     std::memcpy(colour, block + 12, 4);
     std::copy(place, place + 4, rect);
     return true;
+}
+
+// Whether the draw, aligned rectangles of the built-in textured format
+// whose texels are all opaque white (see WhiteTexelsDrawn), is of one tint,
+// its depth inside the clip volume (see FilledRectangle): rects takes each
+// rectangle's pixels x0, y0, x1, y1 (at most kFillRects of them), colour
+// the vertices' word; the count of rectangles, 0 where it is not so.
+constexpr int kFillRects = 16;
+int TintedRectangles(const uint8_t* block, uint32_t count, GRTexture* texture, int* rects, uint32_t* colour)
+{
+    constexpr uint32_t kStride = 24;
+    if (count % 6 != 0 || count / 6 > uint32_t(kFillRects) || !DepthInsideClip(block, count, kStride, 12)) return 0;
+    std::memcpy(colour, block + 8, 4);
+    for (uint32_t q = 0; q < count; q += 6) {
+        const uint8_t* quad = block + size_t(q) * kStride;
+        int grid = 1, place[8];
+        if (std::memcmp(quad + 8, colour, 4) != 0 || !AlignedRectangles(quad, 6, kStride, texture, &grid, place))
+            return 0;
+        int* r = rects + 4 * (q / 6);
+        r[0] = std::min(place[0], place[2]), r[1] = place[1], r[2] = std::max(place[0], place[2]), r[3] = place[3];
+    }
+    return int(count / 6);
 }
 
 // Whether a texel of alpha 0 leaves the target as it is under the batch's
@@ -1058,13 +1087,17 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
                              count <= kSplitQuads * 6 &&
                              WhiteTexelsDrawn(s_batch.block + size_t(first) * s_batch.stride, count, s_batch.texture);
     if (whiteTexels) GR_Device->SetWhiteTexels(true);
-    // One rectangle of one colour: where it lands, for a device that may clear it there.
-    int fill[4];
+    // One rectangle of one colour, or rectangles of one tint over white
+    // texels: where they land, for a device that may clear or blend them there.
+    int fill[4 * kFillRects];
     uint32_t fillColour = 0;
-    const bool filled = g_BatchFills && !fan && !s_batch.direct && s_batch.format == 16 &&
-                        (aligned || kind == PR_TRIANGLESTRIP) &&
-                        FilledRectangle(s_batch.block + size_t(first) * s_batch.stride, count, kind, fill, &fillColour);
-    if (filled) GR_Device->SetFillPlacement(fill, fillColour);
+    const uint8_t* const drawn = s_batch.block + size_t(first) * s_batch.stride;
+    const int filled =
+        !g_BatchFills || fan || s_batch.direct ? 0
+        : s_batch.format == 16 && (aligned || kind == PR_TRIANGLESTRIP) ? (FilledRectangle(drawn, count, kind, fill, &fillColour) ? 1 : 0)
+        : whiteTexels ? TintedRectangles(drawn, count, s_batch.texture, fill, &fillColour)
+                      : 0;
+    if (filled) GR_Device->SetFillPlacement(fill, filled, fillColour);
     // One white rectangle of texels: where it lands, for a device that may copy them.
     constexpr uint32_t kTextured24 = 24;
     int place[8], itsGrid = 0;
@@ -1085,7 +1118,7 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }
-    if (filled) GR_Device->SetFillPlacement(nullptr, 0);
+    if (filled) GR_Device->SetFillPlacement(nullptr, 0, 0);
     if (whiteTexels) GR_Device->SetWhiteTexels(false);
     if (colours.opaque) GR_Device->SetOpaqueVertices(false);
     if (white) GR_Device->SetWhiteVertices(false);

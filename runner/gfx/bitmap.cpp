@@ -578,11 +578,13 @@ void Pixels_WidenRow(const uint32_t* from, int count, int times, uint32_t* to, i
 // has AVX2, then four (SSE2), then one by one. Each set of lanes holds two
 // pixels a 128-bit half (the unpacks and the pack work within each half,
 // so the pixels come out in their order), each pixel's alpha copied into
-// its four lanes.
+// its four lanes. With kOne the row's every pixel is blended with the one
+// pixel at from (a tint): what depends on it alone is made once, before
+// the loop.
 namespace {
 
 #if defined(__SSE2__)
-int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
+template <bool kOne> int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
 {
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
     auto part = [&](__m128i v, __m128i by) {
@@ -595,7 +597,7 @@ int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
         return _mm_add_epi16(part(s, a), part(d, _mm_sub_epi16(full, a)));
     };
     for (; x + 4 <= count; x += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i s = kOne ? _mm_set1_epi32(int(*from)) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + x));
         const __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
         const __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
@@ -606,11 +608,32 @@ int BlendFours(const uint32_t* from, uint32_t* to, int x, int count)
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* to, int count)
+template <bool kOne> __attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* to, int count)
 {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
     const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u));
     int x = 0;
+    if constexpr (kOne) {
+        // Every lane's source the same: its product, and the alpha the
+        // target is taken by, made once.
+        const __m256i sv = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(*from)), zero);
+        const __m256i a =
+            _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sv, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256i ps = _mm256_mullo_epi16(sv, a), by = _mm256_sub_epi16(full, a);
+        const __m256i ms = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ps, _mm256_srli_epi16(ps, 8)), half), 8);
+        for (; x + 8 <= count; x += 8) {
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + x));
+            __m256i out[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i dv = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+                const __m256i pd = _mm256_mullo_epi16(dv, by);
+                out[h] = _mm256_add_epi16(
+                    ms, _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pd, _mm256_srli_epi16(pd, 8)), half), 8));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_packus_epi16(out[0], out[1]));
+        }
+        return x;
+    }
     for (; x + 8 <= count; x += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
         // Eight opaque pixels come out as they are, eight clear ones leave
@@ -640,17 +663,20 @@ __attribute__((target("avx2"))) int BlendEights(const uint32_t* from, uint32_t* 
 }
 
 // The multiply's eight at a time: each byte times the source's, rounded as above.
+template <bool kOne>
 __attribute__((target("avx2"))) int MultiplyEights(const uint32_t* from, uint32_t* to, int count)
 {
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
     int x = 0;
     for (; x + 8 <= count; x += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        // (One source pixel: its lanes are the same in every half, made once.)
+        const __m256i s =
+            kOne ? _mm256_set1_epi32(int(*from)) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + x));
         __m256i out[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i p = _mm256_mullo_epi16(h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero),
-                                                 h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
+                                                 h && !kOne ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero));
             out[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), half), 8);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_packus_epi16(out[0], out[1]));
@@ -677,36 +703,41 @@ bool HasAvx2()
 #endif
 }
 
-} // namespace
-
-void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count)
+template <bool kOne> void MultiplyRow(const uint32_t* from, uint32_t* to, int count)
 {
     int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasAvx2()) x = MultiplyEights(from, to, count);
+    if (HasAvx2()) x = MultiplyEights<kOne>(from, to, count);
 #endif
     for (; x < count; ++x) {
-        const uint32_t s = from[x], d = to[x];
+        const uint32_t s = from[kOne ? 0 : x], d = to[x];
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) out |= BytePart((d >> shift) & 0xFF, (s >> shift) & 0xFF) << shift;
         to[x] = out;
     }
 }
 
-void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count)
+template <bool kOne> void BlendNormalRow(const uint32_t* from, uint32_t* to, int count)
 {
     int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasAvx2()) x = BlendEights(from, to, count);
+    if (HasAvx2()) x = BlendEights<kOne>(from, to, count);
 #endif
 #if defined(__SSE2__)
-    x = BlendFours(from, to, x, count);
+    x = BlendFours<kOne>(from, to, x, count);
 #endif
     for (; x < count; ++x) {
-        const uint32_t s = from[x], d = to[x], a = s >> 24;
+        const uint32_t s = from[kOne ? 0 : x], d = to[x], a = s >> 24;
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8)
             out |= std::min(255u, BytePart((s >> shift) & 0xFF, a) + BytePart((d >> shift) & 0xFF, 255 - a)) << shift;
         to[x] = out;
     }
 }
+
+} // namespace
+
+void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count) { MultiplyRow<false>(from, to, count); }
+void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count) { BlendNormalRow<false>(from, to, count); }
+void Pixels_BlendMultiplyOne(uint32_t colour, uint32_t* to, int count) { MultiplyRow<true>(&colour, to, count); }
+void Pixels_BlendNormalOne(uint32_t colour, uint32_t* to, int count) { BlendNormalRow<true>(&colour, to, count); }

@@ -201,3 +201,7 @@ void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count);
 // (the blend that takes none of the source and the target times the
 // source's colour and alpha), each product rounded as the normal blend's.
 void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count);
+// The same two blends with the one pixel colour over every pixel of to (a
+// tint drawn over texels all opaque white).
+void Pixels_BlendNormalOne(uint32_t colour, uint32_t* to, int count);
+void Pixels_BlendMultiplyOne(uint32_t colour, uint32_t* to, int count);

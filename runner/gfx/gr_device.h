@@ -240,15 +240,24 @@ struct IGRDevice {
     // writes each texel as it is (unblended, untinted), a device may copy
     // the texels there instead.
     virtual void SetCopyPlacement(const int* place) { (void)place; }
-    // The next draw, of the colour pair, is one rectangle of one colour
-    // covering the target's pixels [x0, x1) x [y0, y1) (rect: those four
-    // numbers, rows from the top), its depth inside the clip volume
-    // (colour: the vertices' word, red in the low byte; rect null: no longer
-    // said). Where the draw writes that colour as it stands, a device may
-    // clear those pixels to it instead.
-    virtual void SetFillPlacement(const int* rect, uint32_t colour) { (void)rect, (void)colour; }
+    // The next draw, of the colour pair or of tinted texels all opaque white
+    // (see SetWhiteTexels), is count rectangles of one colour, in order,
+    // each covering the target's pixels [x0, x1) x [y0, y1) (rects: those
+    // four numbers a rectangle, rows from the top), its depth inside the
+    // clip volume (colour: the vertices' word, red in the low byte; rects
+    // null: no longer said). Where the draw of one rectangle writes that
+    // colour as it stands, a device may clear those pixels to it instead;
+    // where it blends the colour by a blend the device makes in memory, it
+    // may blend the pixels there.
+    virtual void SetFillPlacement(const int* rects, int count, uint32_t colour)
+    {
+        (void)rects, (void)count, (void)colour;
+    }
     // Draws so far made as clears under SetFillPlacement (a count for tests).
     virtual uint64_t FilledClears() const { return 0; }
+    // Draws so far blended over their target in memory under
+    // SetFillPlacement (a count for tests).
+    virtual uint64_t BlendedFills() const { return 0; }
     // Draws so far made as copies under SetCopyPlacement, and clears left
     // out because such a draw covered the whole target after them (counts
     // for tests).

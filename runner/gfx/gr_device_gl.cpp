@@ -742,14 +742,16 @@ public:
         if (place) std::copy(place, place + 8, copyPlace_);
     }
 
-    void SetFillPlacement(const int* rect, uint32_t colour) override
+    void SetFillPlacement(const int* rects, int count, uint32_t colour) override
     {
-        fillPlaced_ = rect != nullptr;
-        if (rect) std::copy(rect, rect + 4, fillRect_);
+        fillRects_.clear();
+        for (int i = 0; rects && i < count; ++i)
+            fillRects_.push_back(Rect{rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
         fillColour_ = colour;
     }
 
     uint64_t FilledClears() const override { return filledClears_; }
+    uint64_t BlendedFills() const override { return blendedFills_; }
     uint64_t CopiedDraws() const override { return copiedDraws_; }
     uint64_t BlendedCopies() const override { return blendedCopies_; }
     uint64_t UnblendedDraws() const override { return unblendedDraws_; }
@@ -822,12 +824,16 @@ public:
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
         const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend())) {
+        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend()->copy)) {
             ++blendedCopies_;
             return;
         }
-        if (fillPlaced_ && !user && variant == GRPair_Colour16 && ClearFill()) {
+        if (!fillRects_.empty() && !user && variant == GRPair_Colour16 && fillRects_.size() == 1 && ClearFill()) {
             ++filledClears_;
+            return;
+        }
+        if (!fillRects_.empty() && untextured && BlendFill()) {
+            ++blendedFills_;
             return;
         }
         Coarse* coarse = waiting_ > 0 ? CoarseTargetFor(plainCopy, copies && CopyCoversTarget()) : nullptr;
@@ -901,7 +907,7 @@ public:
         const Texture* t = textures_.Get(want_.colour[0]);
         if (!t || t->msColour || t->format != GRTexFmt_RGBA8) return false;
         const Rect whole{0, 0, t->width, t->height};
-        const Rect r = DrawnRect(Rect{fillRect_[0], fillRect_[1], fillRect_[2], fillRect_[3]}, *t);
+        const Rect r = DrawnRect(fillRects_[0], *t);
         float rgba[4];
         for (int i = 0; i < 4; ++i) rgba[i] = float((fillColour_ >> (8 * i)) & 0xFF) / 255.0f;
         if (r.Empty()) return true; // no pixel of it is drawn
@@ -2345,18 +2351,26 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     }
 
     using PixelBlend = void (*)(const uint32_t* from, uint32_t* to, int count);
+    // A blend made in memory: of a row of source pixels, and of one pixel
+    // over the whole row (a tint).
+    struct BlendInMemory {
+        PixelBlend copy;
+        void (*tint)(uint32_t colour, uint32_t* to, int count);
+    };
 
     // The blend on made in memory, to the bit as the driver makes it: by
     // source alpha and one less it for the colour and the alpha alike (what
     // draws a surface over another by default), or none of the source and
     // the target times the source's colour and alpha (a light map laid over
     // a picture). Null for any other.
-    PixelBlend CopyBlend() const
+    const BlendInMemory* CopyBlend() const
     {
+        static constexpr BlendInMemory kNormal{Pixels_BlendNormal, Pixels_BlendNormalOne},
+            kMultiply{Pixels_BlendMultiply, Pixels_BlendMultiplyOne};
         if (!blend_.enable) return nullptr;
         const int f[4] = {blend_.srcColour, blend_.dstColour, blend_.srcAlpha, blend_.dstAlpha};
-        if (f[0] == 5 && f[1] == 6 && f[2] == 5 && f[3] == 6) return Pixels_BlendNormal;
-        if (f[0] == 1 && f[1] == 3 && f[2] == 1 && f[3] == 5) return Pixels_BlendMultiply;
+        if (f[0] == 5 && f[1] == 6 && f[2] == 5 && f[3] == 6) return &kNormal;
+        if (f[0] == 1 && f[1] == 3 && f[2] == 1 && f[3] == 5) return &kMultiply;
         return nullptr;
     }
 
@@ -2393,24 +2407,77 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         size_t srcPitch = 0;
         const uint32_t* src = SourceTexels(fromHandle, *from, s0, t0, w, h, &srcPitch);
         if (src == nullptr) return false;
-        target = &CoarseEntry(toHandle); // (a new entry may move the source's)
-        if (target->mode != Coarse::Shadow) {
-            TakeShadowRoom(*target);
-            uint32_t* whole = target->shadow.Take(size_t(to->width) * size_t(to->height));
-            if (target->kept)
-                ++keptReads_;
-            else if (Read(toHandle, 0, 0, to->width, to->height, whole, uint32_t(to->width) * 4, true) < 0)
-                return false;
-            target->kept = false;
-            target->mode = Coarse::Shadow;
-            target->dirty = Rect{};
-            ++waiting_;
-        }
+        target = HeldTarget(toHandle, *to); // (a new entry may move the source's)
+        if (target == nullptr) return false;
         uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
         for (int y = 0; y < h; ++y)
             blend(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
-        Rect& d = target->dirty;
+        GrowDirty(target->dirty, r);
+        return true;
+    }
+
+    // The target's pixels held in memory (see Coarse::Shadow), read from
+    // the driver when they are not (a clear it waits for made first); null
+    // where they cannot be read.
+    Coarse* HeldTarget(GRHandle h, const Texture& t)
+    {
+        Coarse* target = &CoarseEntry(h);
+        if (target->mode == Coarse::Shadow) return target;
+        TakeShadowRoom(*target);
+        uint32_t* whole = target->shadow.Take(size_t(t.width) * size_t(t.height));
+        if (target->kept)
+            ++keptReads_;
+        else if (Read(h, 0, 0, t.width, t.height, whole, uint32_t(t.width) * 4, true) < 0)
+            return nullptr;
+        target = FindCoarse(h);
+        target->kept = false;
+        target->mode = Coarse::Shadow;
+        target->dirty = Rect{};
+        ++waiting_;
+        return target;
+    }
+
+    // The part d of a picture newer than the driver's pixels grown over r.
+    static void GrowDirty(Rect& d, const Rect& r)
+    {
         d = d.Empty() ? r : Rect{std::min(d.x0, r.x0), std::min(d.y0, r.y0), std::max(d.x1, r.x1), std::max(d.y1, r.y1)};
+    }
+
+    // A fill placed (see SetFillPlacement) of tinted texels all opaque
+    // white, blended by a blend made in memory (see CopyBlend) into one
+    // 8-bit target where the driver draws on the CPU: each rectangle's
+    // pixels in the port and the scissor are blended with the tint on the
+    // target's pixels held in memory, as with a copy of texels every one of
+    // that colour (the draw puts down the tint as the vertices give it:
+    // the texel's 1.0 leaves each channel as it is). A room's tint over the
+    // view then costs a read of the target and its write-back where the
+    // driver shaded and blended every pixel. False where it does not apply
+    // (no blend made in memory, the material's fog or alpha test, a colour
+    // mask, depth or stencil, lines, culling, a target kept smaller): then
+    // the draw is made.
+    bool BlendFill()
+    {
+        const BlendInMemory* blend = CopyBlend();
+        if (!blend || !g_DevicePixelsInMemory || !PlainCopy(false) || raster_.wireframe ||
+            raster_.cull == GRCull_Front || raster_.cull == GRCull_Back || wantSwap_ || want_.colour[1] ||
+            want_.colour[2] || want_.colour[3])
+            return false;
+        const GRHandle toHandle = want_.colour[0];
+        const Texture* to = textures_.Get(toHandle);
+        if (!to || !to->bgra || to->msColour || size_t(to->width) * size_t(to->height) > kShadowPixels) return false;
+        if (const Coarse* c = FindCoarse(toHandle); c && c->mode == Coarse::Low) return false;
+        Coarse* target = nullptr;
+        // The vertices' red, green, blue, alpha as the target's BGRA word.
+        const uint32_t c = fillColour_;
+        const uint32_t bgra = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+        for (const Rect& placed : fillRects_) {
+            const Rect r = DrawnRect(placed, *to);
+            if (r.Empty()) continue; // no pixel of it is drawn
+            if (target == nullptr && (target = HeldTarget(toHandle, *to)) == nullptr) return false;
+            uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
+            for (int y = r.y0; y < r.y1; ++y, dst += to->width) blend->tint(bgra, dst, r.x1 - r.x0);
+            GrowDirty(target->dirty, r);
+        }
         return true;
     }
 
@@ -2491,9 +2558,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         uint32_t* dst = HoldLow(*target) + size_t(low.y0) * pitch + size_t(low.x0);
         for (int y = 0; y < h; ++y)
             blend(src + size_t(y) * srcPitch, dst + size_t(y) * pitch, w);
-        Rect& d = target->lowDirty;
-        d = d.Empty() ? low : Rect{std::min(d.x0, low.x0), std::min(d.y0, low.y0), std::max(d.x1, low.x1),
-                                   std::max(d.y1, low.y1)};
+        GrowDirty(target->lowDirty, low);
         ++coarseDraws_;
         return true;
     }
@@ -2717,10 +2782,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     bool alignedCopy_ = false; // see SetAlignedCopy
     bool copyPlaced_ = false;  // see SetCopyPlacement
     int copyPlace_[8] = {};
-    bool fillPlaced_ = false; // see SetFillPlacement
-    int fillRect_[4] = {};
+    std::vector<Rect> fillRects_; // see SetFillPlacement (empty: not said)
     uint32_t fillColour_ = 0;
-    uint64_t filledClears_ = 0;
+    uint64_t filledClears_ = 0, blendedFills_ = 0;
     uint64_t copiedDraws_ = 0, coveredClears_ = 0, coveredWriteBacks_ = 0, unblendedDraws_ = 0, untexturedDraws_ = 0;
     int grid_ = 0;             // see SetAlignedGrid
     int viewport_[4] = {}, scissorRect_[4] = {}; // as last set: x, y, width, height

@@ -408,7 +408,8 @@ TEST(CBitmap32, WidenedRowsAreTheResizedRow)
 // of that pixel alone does (one at a time: no lanes): rows of 1 to 21
 // pixels, so that eights, fours and pixels left over each take their share,
 // at every offset of a run of every colour and alpha over colours under
-// them, and nothing written past the row.
+// them, and nothing written past the row; so do rows under one pixel (a
+// tint) of every colour and alpha.
 TEST(CBitmap32, BlendedRowsAreTheirPixelsBlendedOneByOne)
 {
     constexpr uint32_t kGuard = 0xDEADBEEFu;
@@ -418,18 +419,38 @@ TEST(CBitmap32, BlendedRowsAreTheirPixelsBlendedOneByOne)
         above[i] = c | (255 - c) << 8 | ((c * 7) & 255) << 16 | a << 24;
         under[i] = d;
     }
-    for (auto blend : {Pixels_BlendNormal, Pixels_BlendMultiply})
-        for (int count = 1; count <= 21; ++count) {
-            size_t wrong = 0;
-            for (size_t at = 0; at + size_t(count) <= above.size(); at += size_t(count)) {
-                std::vector<uint32_t> row(under.begin() + std::ptrdiff_t(at),
-                                          under.begin() + std::ptrdiff_t(at) + count);
-                row.push_back(kGuard);
-                std::vector<uint32_t> one(row);
-                blend(above.data() + at, row.data(), count);
-                for (int i = 0; i < count; ++i) blend(above.data() + at + size_t(i), one.data() + i, 1);
-                wrong += row != one;
-            }
-            EXPECT_EQ(wrong, 0u) << count << " pixels a row" << (blend == Pixels_BlendNormal ? "" : ", multiplied");
+    // Rows of count pixels of under at every offset, each blended whole
+    // (row(at, pixels)) and a pixel at a time (pixel(at, i, pixel)): the rows that differ.
+    auto wrongRows = [&](int count, auto row, auto pixel) {
+        size_t wrong = 0;
+        for (size_t at = 0; at + size_t(count) <= above.size(); at += size_t(count)) {
+            std::vector<uint32_t> whole(under.begin() + std::ptrdiff_t(at), under.begin() + std::ptrdiff_t(at) + count);
+            whole.push_back(kGuard);
+            std::vector<uint32_t> one(whole);
+            row(at, whole.data());
+            for (int i = 0; i < count; ++i) pixel(at, size_t(i), one.data() + i);
+            wrong += whole != one;
         }
+        return wrong;
+    };
+    for (auto blend : {Pixels_BlendNormal, Pixels_BlendMultiply})
+        for (int count = 1; count <= 21; ++count)
+            EXPECT_EQ(wrongRows(count, [&](size_t at, uint32_t* to) { blend(above.data() + at, to, count); },
+                                [&](size_t at, size_t i, uint32_t* to) { blend(above.data() + at + i, to, 1); }),
+                      0u)
+                << count << " pixels a row" << (blend == Pixels_BlendNormal ? "" : ", multiplied");
+    // The same with one pixel over the whole row (a tint), each pixel of
+    // the table in turn, against the row blend of a pixel at a time.
+    const struct {
+        void (*one)(uint32_t, uint32_t*, int);
+        void (*row)(const uint32_t*, uint32_t*, int);
+        const char* what;
+    } kTints[] = {{Pixels_BlendNormalOne, Pixels_BlendNormal, ""},
+                  {Pixels_BlendMultiplyOne, Pixels_BlendMultiply, ", multiplied"}};
+    for (const auto& t : kTints)
+        for (int count = 1; count <= 21; ++count)
+            EXPECT_EQ(wrongRows(count, [&](size_t at, uint32_t* to) { t.one(above[at], to, count); },
+                                [&](size_t at, size_t, uint32_t* to) { t.row(&above[at], to, 1); }),
+                      0u)
+                << count << " pixels a row under one pixel" << t.what;
 }

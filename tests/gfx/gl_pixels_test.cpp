@@ -1310,7 +1310,9 @@ TEST_F(GLPixelTest, OneColourFillsClearWhatTheirDrawPuts)
 // same to the bit. A texel below full alpha or off white among them, a
 // filtered copy, one off whole pixels that is not cut into pieces on them,
 // an untinted copy (the white-vertex way) and one magnified less than four
-// times keep the texture read.
+// times keep the texture read. Under the normal blend, and under a scissor,
+// the tint is blended over the target in memory (IGRDevice::BlendedFills);
+// with the batch not saying where it lands (g_BatchFills) the driver draws it.
 TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
 {
     // 8 x 8: the top left 4 x 4 opaque white, then a texel at alpha 254, one
@@ -1332,26 +1334,37 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
         bool filtered, mirrored, untextured;
         bool evened = true; // g_BatchEvenStretches
         float across = 16, down = 12; // pixels a texel
+        bool inMemory = false;        // blended over the target in memory
+        bool placed = true;           // g_BatchFills
+        bool scissor = false;
     };
     const std::vector<Case> cases = {
-        {"normal blend", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true},
-        {"mirrored", 0, 0, 0x30A0C020, 5, 6, 0, false, true, true},
+        {"normal blend", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true, true, 16, 12, true},
+        {"normal blend, not placed", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true, true, 16, 12, false, false},
+        {"normal blend under a scissor", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true, true, 16, 12, true, true, true},
+        {"mirrored", 0, 0, 0x30A0C020, 5, 6, 0, false, true, true, true, 16, 12, true},
+        {"past the target's edge", 0, 0, 0x30A0C020, 5, 6, 0, false, false, true, true, 24, 16, true},
         {"additive", 0, 0, 0x904080F0, 5, 2, 0, false, false, true},
         {"unblended, opaque tint", 0, 0, 0xFF4080F0, 0, 0, 0, false, false, true},
         {"a texel at alpha 254", 1, 0, 0x30A0C020, 5, 6, 0, false, false, false},
         {"a texel off white", 0, 1, 0x30A0C020, 5, 6, 0, false, false, false},
         {"filtered", 0, 0, 0x30A0C020, 5, 6, 0, true, false, false},
-        {"off whole pixels, cut into even pieces", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, true},
+        {"off whole pixels, cut into even pieces", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, true, true, 16, 12, true},
         {"off whole pixels, left whole", 0, 0, 0x30A0C020, 5, 6, 0.25f, false, false, false, false},
         {"untinted", 0, 0, kWhite, 5, 6, 0, false, false, false},
         {"magnified less than four times", 0, 0, 0x30A0C020, 5, 6, 0, false, false, false, true, 2, 1},
     };
-    auto frame = [&](const Case& c, bool whitePath, uint64_t* untextured) {
+    auto frame = [&](const Case& c, bool whitePath, uint64_t* untextured, uint64_t* inMemory) {
         g_BatchWhiteTexels = whitePath;
         g_BatchEvenStretches = c.evened;
+        g_BatchFills = c.placed;
         ClearForTheTwoPaths(false, c.src, c.dst);
         Graphics_SetTextureFilterAll(c.filtered);
-        const uint64_t before = GR_Device->UntexturedDraws();
+        if (c.scissor) {
+            GR_Batch_Flush();
+            GR_Device->SetScissor(10, 12, 40, 32);
+        }
+        const uint64_t before = GR_Device->UntexturedDraws(), blendedBefore = GR_Device->BlendedFills();
         // Three pieces across of whole texels, 16 x 12 pixels a texel
         // unless the case says, as a stretch cut into even pieces lies.
         const float cuts[4] = {0, 1, 2, 4}; // in texels
@@ -1363,16 +1376,22 @@ TEST_F(GLPixelTest, WhiteTexelsDrawWhatTheTexturedPathDraws)
         }
         GR_Batch_Flush();
         *untextured = GR_Device->UntexturedDraws() - before;
+        *inMemory = GR_Device->BlendedFills() - blendedBefore;
+        if (c.scissor) Graphics_SetScissor(0, 0, 64, 48);
         g_BatchWhiteTexels = true;
         g_BatchEvenStretches = true;
+        g_BatchFills = true;
         return BackBufferPixels();
     };
     for (const Case& c : cases) {
-        uint64_t untexturedFast = 0, untexturedPlain = 0;
-        const std::vector<uint32_t> fast = frame(c, true, &untexturedFast), plain = frame(c, false, &untexturedPlain);
+        uint64_t untexturedFast = 0, untexturedPlain = 0, inMemoryFast = 0, inMemoryPlain = 0;
+        const std::vector<uint32_t> fast = frame(c, true, &untexturedFast, &inMemoryFast),
+                                    plain = frame(c, false, &untexturedPlain, &inMemoryPlain);
         ExpectSamePicture(fast, plain, 0xC0408060u, c.what.c_str());
         EXPECT_EQ(untexturedPlain, 0u) << c.what;
+        EXPECT_EQ(inMemoryPlain, 0u) << c.what;
         EXPECT_EQ(untexturedFast > 0, c.untextured) << c.what;
+        EXPECT_EQ(inMemoryFast > 0, c.inMemory) << c.what;
     }
     Graphics_SetTextureFilterAll(false);
     g_RenderStateManager.SetState(RS_BlendEnable, 1);
@@ -2610,6 +2629,21 @@ void CopyOnto(GRTexture* to, GRTexture* from, float x0, float y0, float x1, floa
     if (scissor) GR_Device->SetScissor(0, 0, to->width, to->height);
 }
 
+// The blends a device makes in memory: the normal blend and the multiply
+// (none of the source, the target times the source's colour and alpha).
+struct BlendMadeInMemory {
+    const char* what;
+    int src, dst, srcAlpha, dstAlpha;
+};
+const BlendMadeInMemory kBlendsMadeInMemory[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
+
+void SetBlendMadeInMemory(const BlendMadeInMemory& b, bool depthTested)
+{
+    ClearForTheTwoPaths(depthTested, b.src, b.dst);
+    g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
+    g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+}
+
 } // namespace
 
 // Where the driver draws on the CPU, a copy of a surface blended over
@@ -2632,11 +2666,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             above[size_t(y) * kSide + size_t(x)] = c | c << 8 | c << 16 | a << 24;
             under[size_t(y) * kSide + size_t(x)] = d | (d + 64) << 8 | (d + 128) << 16 | (d + 192) << 24;
         }
-    const struct {
-        const char* what;
-        int src, dst, srcAlpha, dstAlpha;
-    } kBlends[] = {{"the normal blend", 5, 6, 5, 6}, {"the multiply", 1, 3, 1, 5}};
-    for (const auto& b : kBlends) {
+    for (const BlendMadeInMemory& b : kBlendsMadeInMemory) {
         std::vector<uint32_t> pictures[2];
         uint64_t blended[2] = {};
         for (int depthTested = 0; depthTested < 2; ++depthTested) {
@@ -2644,9 +2674,7 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
             GRTexture* to = GR_Texture_Create(kSide, kSide, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
             GR_Surface_WritePixels(above.data(), from, 0, 0, kSide, kSide);
             GR_Surface_WritePixels(under.data(), to, 0, 0, kSide, kSide);
-            ClearForTheTwoPaths(depthTested != 0, b.src, b.dst);
-            g_RenderStateManager.SetState(RS_SrcBlendAlpha, uint32_t(b.srcAlpha));
-            g_RenderStateManager.SetState(RS_DestBlendAlpha, uint32_t(b.dstAlpha));
+            SetBlendMadeInMemory(b, depthTested != 0);
             const uint64_t before = GR_Device->BlendedCopies();
             CopyOnto(to, from, 0, 0, kSide, kSide);
             blended[depthTested] = GR_Device->BlendedCopies() - before;
@@ -2661,6 +2689,54 @@ TEST_F(GLPixelTest, CopiesBlendedInMemoryAreTheDriversBlendToTheBit)
     }
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     Graphics_SetBlendMode(0);
+}
+
+// Where the driver draws on the CPU, a tint over texels all opaque white,
+// blended by the normal blend or the multiply, is made in memory
+// (IGRDevice::BlendedFills). Each row of a 256 x 4096 surface, every colour
+// under it along the row, takes a tint of its own (the alpha by row, each
+// alpha with 48 colours), and the picture is the driver's draw of the same
+// tints to the bit.
+TEST_F(GLPixelTest, TintsBlendedInMemoryAreTheDriversBlendToTheBit)
+{
+    constexpr int kWidth = 256, kSets = 16, kHeight = 256 * kSets;
+    std::vector<uint32_t> under(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t d = uint32_t(x + y / 256);
+            under[size_t(y) * kWidth + size_t(x)] = (d & 255) | ((d + 64) & 255) << 8 | ((d + 128) & 255) << 16 |
+                                                      ((d + 192) & 255) << 24;
+        }
+    std::vector<uint32_t> white(64, kWhite);
+    GRTexture* texture = GR_Texture_CreateFromPixels(white.data(), 8, 8);
+    ASSERT_NE(texture, nullptr);
+    for (const BlendMadeInMemory& b : kBlendsMadeInMemory) {
+        std::vector<uint32_t> pictures[2];
+        uint64_t blended[2] = {};
+        for (int placed = 0; placed < 2; ++placed) {
+            g_BatchFills = placed != 0;
+            GRTexture* to = GR_Texture_Create(kWidth, kHeight, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            GR_Surface_WritePixels(under.data(), to, 0, 0, kWidth, kHeight);
+            SetBlendMadeInMemory(b, false);
+            const uint64_t before = GR_Device->BlendedFills();
+            for (int y = 0; y < kHeight; ++y) {
+                const uint32_t a = uint32_t(y & 255), r = (uint32_t(y / 256) * 16 + a * 5) & 255;
+                const uint32_t tint = r | ((r + 85) & 255) << 8 | ((r + 170) & 255) << 16 | a << 24;
+                CopyOnto(to, texture, 0, float(y), kWidth, float(y + 1), tint, 0, 0, 0.5f, 0.125f);
+            }
+            blended[placed] = GR_Device->BlendedFills() - before;
+            pictures[placed] = SurfacePixels(to, kWidth, kHeight);
+            ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_Texture_Free(to);
+        }
+        ExpectSamePicture(pictures[1], pictures[0], 0, b.what);
+        EXPECT_EQ(blended[1], uint64_t(kHeight)) << b.what;
+        EXPECT_EQ(blended[0], 0u) << b.what;
+    }
+    g_BatchFills = true;
+    g_RenderStateManager.SetState(RS_ZEnable, 0);
+    Graphics_SetBlendMode(0);
+    GR_Texture_Free(texture);
 }
 
 // Copies blended over surfaces, and what comes after them: each case drawn

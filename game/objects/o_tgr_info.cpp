@@ -39,9 +39,8 @@ GAME_EVENT(o_tgr_info, Create_0)
     const Value keysAsBlanks = f_string_replace_all(self, text, "%key%", "   ");
     self[v_surf_w] = f_min(self, kPanelMaxWidth, f_string_width(self, keysAsBlanks) + Value(24));
     self[v_surf_h] = f_string_height(self, text) + Value(16);
-    // The area is the instance's mask; the hitbox record of the triggers
-    // comes with the hitbox scripts.
-    game::Not_Written("hitbox_set_default");
+    // The area is the instance's mask; its box as a hitbox record is for the debug view.
+    self[v_hitbox] = script::hitbox_set_default(self, other);
     if (!Equal(self[v_del_act], -1) && !Equal(self[v_del_flag], -1))
         script::flag_destroy_instance(self, other, self[v_del_act].Get(), self[v_del_flag].Get(), true);
 }

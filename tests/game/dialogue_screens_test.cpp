@@ -321,6 +321,8 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
         Self t(f_instance_find(nullptr, trigger, 0).Target());
         return Show(Arr({f_surface_exists(nullptr, t[v_surf_msg].Get()), t[v__GUI_SIZE].Get()}));
     });
+    // Its hitbox: its 16 x 16 mask's box at (100, 100), in the hitbox colour.
+    h.Probe(74, "hitbox", [] { return Show(Self(f_instance_find(nullptr, trigger, 0).Target())[v_hitbox].Get()); });
     // A trigger tied to a flag already set is gone as it is made; with flag -1 it stays.
     h.Probe(75, "flagged", [] {
         Value flags = global[v_flags_events].Get();
@@ -345,6 +347,8 @@ TEST(DialogueScreens, InfoTriggerFadesWithThePlayer)
     EXPECT_EQ(r.Number("out 73"), -2);
     EXPECT_EQ(r.Number("out 74"), -2);
     EXPECT_EQ(r.Text("panel"), "[1, 1]");
+    EXPECT_EQ(r.Text("hitbox"), "[100, 100, 116, 116, 65280]");
+    EXPECT_TRUE(harness::SplitPlaceholders(r.errors).unwritten.empty()) << r.output;
     EXPECT_EQ(r.Text("flagged"), "[1, 0]");
 }
 

@@ -300,8 +300,8 @@ GAME_EVENT(o_Controller_illumination, Other_10)
 }
 
 // A new light map at the camera's size, cleared evenly to the current
-// darkness. While the camera's size is unknown (the camera is not written
-// yet) there is none, and the screen is not darkened.
+// darkness. While the camera's size is unknown (no main controller has set
+// it) there is none, and the screen is not darkened.
 GAME_EVENT(o_Controller_illumination, Other_11)
 {
     const Value w = script::camera_get_width(self, other), h = script::camera_get_height(self, other);

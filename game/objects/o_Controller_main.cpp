@@ -403,7 +403,7 @@ GAME_EVENT(o_Controller_main, Other_3)
     for (const Var* list : {&v_items_list, &v_enemy_list, &v_items_in_hud, &v_equips_in_hud, &v_players_list,
                             &v_particles_list}) {
         const Value made = self[*list].Get();
-        if (!made.IsUndefined()) // a list its maker never returned (not written yet) was never made
+        if (!made.IsUndefined()) // a list never made
             f_ds_list_destroy(self, made);
     }
     const Value fonts = self[v_CUSTOM_FONTS].Get();

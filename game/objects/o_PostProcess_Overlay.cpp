@@ -89,7 +89,7 @@ void RunChain(Self self, Other other)
 }
 
 // The missing working surfaces at the camera's size. While the camera's size
-// is unknown (the camera is not written yet) none is made and the chain waits.
+// is unknown (no main controller has set it) none is made and the chain waits.
 void MakeSurfaces(Self self, Other other)
 {
     const Value w = script::camera_get_width(self, other), h = script::camera_get_height(self, other);

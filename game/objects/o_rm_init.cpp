@@ -140,7 +140,7 @@ void PostProcessing(Self self)
     script::room_set_grass_particle_color(self, self, index);
     // The grass type is built anew in each room's colours; the last room's goes.
     const Value particles = game::ObjectVar_Get(obj::o_Controller_main, v_particles_list);
-    if (particles.IsUndefined()) // a list its maker never returned (not written yet) was never made
+    if (particles.IsUndefined()) // a list never made
         return;
     f_part_type_destroy(self, f_ds_list_find_value(self, particles, kGrassParticle));
     f_ds_list_set(self, particles, kGrassParticle, script::particles_setup(self, self, kGrassParticle));

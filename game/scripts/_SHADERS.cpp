@@ -43,7 +43,7 @@ GAME_SCRIPT(shaders_radial_activate)
         return Value();
     const Value view = game::Arr({script::camera_get_x(self, other), script::camera_get_y(self, other)});
     const Self player(f_instance_find(self, obj::parent_Player, 0).Target());
-    // The camera's corner while the camera is not written yet reads as 0.
+    // The camera's corner reads as 0 while no main controller has set it.
     Write(v_RB_pos_final, game::Arr({player[v_x].Real() - view.At(0).Real(), player[v_y].Real() - view.At(1).Real()}));
     return Value();
 }

@@ -391,9 +391,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (!ReadyToCollide(this, &s, &sprite))
         return false;
     const float t = Collision_PointTolerance();
-    // A line that only touches the box (lies on its left or top edge, or ends
-    // there) does not meet it, where a point on that edge is inside: the
-    // game's side and ground lines end on the edges of the boxes beside them.
+    // The ellipse's box against the instance's, by the line's rule: a box
+    // that only touches the instance's left or top edge does not meet it.
     if (Apart(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), t, t))
         return false;
     const float rx1 = std::nearbyint(x1), ry1 = std::nearbyint(y1), rx2 = std::nearbyint(x2), ry2 = std::nearbyint(y2);

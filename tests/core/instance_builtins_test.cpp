@@ -455,6 +455,143 @@ TEST_F(InstanceBuiltinsTest, PlaceAnswersFollowEveryChangeOfWhatTheyProved)
     }
 }
 
+// A place test whose box meets one entry of the index (the grid's answer,
+// handed to the search's visit) must give the answer of self moved there
+// and every instance tested after each change made to the one wall since
+// the test before, in the same frame: the index is not told of destroys,
+// deactivations and object changes, and a sprite's shape changes where it
+// stands. The wall is an obj_wall of sprite 6 at (32, 0); self an obj_ball
+// of sprite 0.
+TEST_F(InstanceBuiltinsTest, PlaceOnOneCandidateAnswersAsMovingThereAndTesting)
+{
+    constexpr int32_t kPlain = 6, kPrecise = 3, kTurned = 4, kNone = 9;
+    // instance_change, the wall's sprite given back after the new object's.
+    static constexpr auto ChangeKeepingSprite = [](CInstance* w, int32_t object) {
+        const int32_t sprite = w->sprite_index;
+        w->ChangeObject(object);
+        w->SetSprite(sprite);
+    };
+    struct Case {
+        const char* name;
+        float x;            // self's trial place across; 20 overlaps the wall, 17 touches it
+        int32_t target = 0; // obj_wall
+        void (*change)(CInstance* wall, CInstance* me) = nullptr;
+        int32_t wallSprite = kPlain;
+        int32_t wallObject = 0; // its object asked first where not the target, so that the index holds it
+    } const cases[] = {
+        {.name = "met", .x = 20},
+        {.name = "a precise wall asked after a plain one, the mask missed", .x = 20, .wallSprite = kPrecise},
+        {.name = "touching the wall's left edge", .x = 17},
+        {.name = "destroyed", .x = 20, .change = [](CInstance* w, CInstance*) { Instance_Destroy(w, false); }},
+        {.name = "deactivated", .x = 20, .change = [](CInstance* w, CInstance*) { w->Deactivate(); }},
+        {.name = "moved off the place", .x = 20,
+         .change = [](CInstance* w, CInstance*) { w->SetPosition(80, w->y); }},
+        {.name = "moved to touch the place", .x = 20,
+         .change = [](CInstance* w, CInstance*) { w->SetPosition(36, w->y); }},
+        {.name = "its sprite made precise, the mask met", .x = 28,
+         .change = [](CInstance* w, CInstance*) { w->SetSprite(kPrecise); }},
+        {.name = "its sprite's shape made precise where it stands, the mask missed", .x = 20,
+         .change =
+             [](CInstance*, CInstance*) {
+                 SpriteShape s = Square(1, 16, 0);
+                 s.precise = true;
+                 AddSprite(kPlain, s);
+             }},
+        {.name = "its sprite's frames gone where it stands", .x = 20,
+         .change = [](CInstance*, CInstance*) { AddSprite(kPlain, Square(0, 16, 0)); }},
+        {.name = "a precise mask met", .x = 28, .change = [](CInstance* w, CInstance*) { w->SetMask(kPrecise); }},
+        {.name = "a turned rectangle's mask", .x = 20,
+         .change = [](CInstance* w, CInstance*) { w->SetMask(kTurned); }},
+        {.name = "a mask that does not exist", .x = 20,
+         .change = [](CInstance* w, CInstance*) { w->SetMask(kNone); }},
+        {.name = "changed to the child object, asked of obj_ball", .x = 20, .target = 1,
+         .change = [](CInstance* w, CInstance*) { ChangeKeepingSprite(w, 2); }},
+        {.name = "changed to the child object, asked of obj_wall", .x = 20,
+         .change = [](CInstance* w, CInstance*) { ChangeKeepingSprite(w, 2); }},
+        {.name = "changed to obj_ball, asked of obj_wall", .x = 20,
+         .change = [](CInstance* w, CInstance*) { ChangeKeepingSprite(w, 1); }},
+        {.name = "self the one candidate", .x = 0, .target = 1},
+        {.name = "an obj_ball, asked of obj_wall", .x = 20, .wallObject = 1},
+        {.name = "an obj_child, asked of obj_wall", .x = 20, .wallObject = 2},
+        {.name = "an obj_child, asked of its parent obj_ball", .x = 20, .target = 1, .wallObject = 2},
+        {.name = "self's own shape precise", .x = 20,
+         .change = [](CInstance*, CInstance* me) { me->SetSprite(kPrecise); }},
+    };
+    AddSprite(kPlain, Square(1, 16, 0));
+    SpriteShape precise = Square(1, 16, 0);
+    precise.precise = true;
+    AddSprite(kPrecise, precise);
+    AddSprite(kTurned, Square(1, 16, 0));
+    // The mask meets self only from 8 pixels into the wall; the turned
+    // rectangle's box is the plain one, unturned, and still decides apart.
+    g_CollisionHooks.maskInstance = [](CInstance* a, CInstance* b, bool) {
+        return a->bbox_right >= b->bbox_left + 8.0f;
+    };
+    g_CollisionHooks.rotatedRectMask = [](int32_t sprite) { return sprite == kTurned; };
+    // Another wall of another sprite far off, asked between: the shape asked
+    // last is then the other one's.
+    AddSprite(7, Square(1, 16, 0));
+    int meeting = 0, missing = 0;
+    float oy = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oy += 1000.0f;
+        CInstance* wall = Box(32, oy, c.wallObject);
+        wall->SetSprite(c.wallSprite);
+        CInstance* other = Box(500, oy, 0);
+        other->SetSprite(7);
+        CInstance* me = Box(0, oy, 1);
+        const float x = c.x, y = oy;
+        // The plain answer: self moved there, every instance tested.
+        auto plain = [&] {
+            const float saved[2] = {me->x, me->y};
+            me->x = x;
+            me->y = y;
+            me->Compute_BoundingBox(false);
+            CInstance* hit = nullptr;
+            for (CInstance* i : {wall, other, me})
+                if (i != me && i->IsLive() &&
+                    (i->object_index == c.target || Object_IsAncestor(i->object_index, c.target)) &&
+                    Collision_Instance(me, i, true))
+                    hit = i;
+            me->x = saved[0];
+            me->y = saved[1];
+            me->Compute_BoundingBox(false);
+            return hit;
+        };
+        auto expectPlain = [&] {
+            const bool meets = Instance_PlaceMeeting(me, c.target, x, y);
+            g_QueryFound = nullptr;
+            CInstance* first = Instance_Place(me, x, y, c.target, nullptr);
+            EXPECT_EQ(g_QueryFound, first);
+            CInstance* hit = plain();
+            EXPECT_EQ(meets, hit != nullptr);
+            EXPECT_EQ(first, hit);
+            return hit != nullptr;
+        };
+        // The short way proved (the first test takes the moved instances
+        // into the index), the wall asked, the other, the wall.
+        if (c.wallObject != c.target)
+            Instance_PlaceMeeting(me, c.wallObject, x, y);
+        for (const float at : {x, 500.0f, x})
+            Instance_PlaceMeeting(me, c.target, at, y);
+        if (c.change != nullptr)
+            c.change(wall, me);
+        (expectPlain() ? meeting : missing) += 1;
+        // Again with the other's shape the one asked last.
+        Instance_PlaceMeeting(me, c.target, 500.0f, y);
+        expectPlain();
+        AddSprite(kPlain, Square(1, 16, 0));
+        // The next case's room alone in its objects.
+        for (CInstance* i : {wall, other, me})
+            i->SetObject(1, true);
+        RTree_Rebuild(true);
+    }
+    g_CollisionHooks = {};
+    EXPECT_GE(meeting, 5);
+    EXPECT_GE(missing, 5);
+}
+
 TEST_F(InstanceBuiltinsTest, PositionMeetingIsABool)
 {
     CInstance* a = Box(0, 0, 1);

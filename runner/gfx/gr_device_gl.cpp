@@ -19,6 +19,7 @@
 #include <memory>
 #include <numeric>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -2109,17 +2110,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 const std::vector<uint32_t>& pixels = HeldPart(c, o)->pixels;
                 at = std::copy(pixels.begin(), pixels.end(), at);
             }
-        } else if (!c.own.empty()) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-            for (const Rect& o : c.own) {
-                gl.ReadPixels(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0, GL_BGRA, GL_UNSIGNED_BYTE, at);
-                at += size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0);
-            }
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        } else {
+            ReadParts(t, c.own, [&](size_t, size_t count) { return std::exchange(at, at + count); });
         }
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         keptPresent_.waiting = true;
@@ -2278,8 +2270,8 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // The parts of the target holding the boxes (out to the grid) made its
     // own, as OwnPart makes them; held: their pixels made here, in memory
     // (see Coarse::held), from the smaller picture held there and the parts
-    // already held, else in the texture (the parts held written there
-    // first). False where they would come to too many or one is the whole
+    // already the target's (read back first where the driver drew them),
+    // else in the texture (the parts held written there first). False where they would come to too many or one is the whole
     // target.
     bool OwnParts(Coarse& c, const Texture& t, const std::vector<Rect>& boxes, bool held)
     {
@@ -2310,6 +2302,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 AddOwnPart(c.own, r, [&](const Rect& g) { WidenLow(c, t, g); }); // the parts inside g keep their pixels
             return true;
         }
+        if (c.held.empty()) HoldParts(c, t); // (the parts the driver drew, where there are)
         const uint32_t* low = HoldLow(c);
         for (const Rect& r : parts)
             AddOwnPart(c.own, r, [&](const Rect& g) {
@@ -2332,6 +2325,38 @@ void main() { o_Colour = texture(low, v_TexCoord); }
                 c.held.erase(c.held.begin() + std::ptrdiff_t(i));
             }
         return true;
+    }
+
+    // The pixels of the parts of the texture read from the driver, each
+    // into out(its index, its count of pixels) (the framebuffer bound for
+    // reading left another).
+    template <typename Out> void ReadParts(const Texture& t, const std::vector<Rect>& parts, Out out)
+    {
+        if (parts.empty()) return;
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Rect& o = parts[i];
+            gl.ReadPixels(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                          out(i, size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0)));
+        }
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+
+    // The parts of a target kept smaller that the driver drew (see
+    // Coarse::own) held in memory: read back from the texture.
+    void HoldParts(Coarse& c, const Texture& t)
+    {
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        ReadParts(t, c.own, [&](size_t i, size_t count) {
+            c.held.push_back(Coarse::Part{c.own[i], TakePartRoom(count)});
+            return c.held.back().pixels.data();
+        });
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
     }
 
     // Room for a part's pixels held (see Coarse::held): the rooms of parts
@@ -2536,8 +2561,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             return true;
         // (Copies on the grid of a target kept smaller are drawn there, see
         // CoarseTargetFor.)
-        if (low && ((grid_ >= 2 && grid_ % target->grid == 0) || (!target->own.empty() && target->held.empty())))
-            return false;
+        if (low && grid_ >= 2 && grid_ % target->grid == 0) return false;
         // Elsewhere one white copy a texel to a pixel between targets (a
         // post-processing stage's passes).
         const int* p = copyPlace_;

@@ -464,6 +464,24 @@ int TintedRectangles(const uint8_t* block, uint32_t count, GRTexture* texture, i
     return int(count / 6);
 }
 
+// Whether the draw, aligned rectangles of the built-in textured format, is
+// at most kFillRects of them none mirrored: places takes each one's pixels
+// and texels as IGRDevice::SetCopyPlacement has them, colours each one's
+// vertices' word; the count of rectangles, 0 where it is not so.
+int CopiedRectangles(const uint8_t* block, uint32_t count, GRTexture* texture, int* places, uint32_t* colours)
+{
+    constexpr uint32_t kStride = 24;
+    if (count % 6 != 0 || count / 6 > uint32_t(kFillRects)) return 0;
+    for (uint32_t q = 0; q < count; q += 6) {
+        const uint8_t* quad = block + size_t(q) * kStride;
+        int grid = 1;
+        int* p = places + 8 * (q / 6);
+        if (!AlignedRectangles(quad, 6, kStride, texture, &grid, p) || p[0] >= p[2]) return 0;
+        std::memcpy(&colours[q / 6], quad + 8, 4);
+    }
+    return int(count / 6);
+}
+
 // Whether a texel of alpha 0 leaves the target as it is under the batch's
 // states: the built-in shaders with normal blending (source alpha, one
 // minus source alpha, for the colour and for the alpha), point sampling
@@ -1098,23 +1116,23 @@ void DrawPart(int kind, uint32_t first, uint32_t count, VertexColours colours, b
         : whiteTexels ? TintedRectangles(drawn, count, s_batch.texture, fill, &fillColour)
                       : 0;
     if (filled) GR_Device->SetFillPlacement(fill, filled, fillColour);
-    // One white rectangle of texels: where it lands, for a device that may copy them.
+    // Rectangles of texels, each of one colour, none mirrored: where each
+    // lands and its colour, for a device that may copy or blend them.
     constexpr uint32_t kTextured24 = 24;
-    int place[8], itsGrid = 0;
-    const bool placed = aligned && white && count == 6 && kind == PR_TRIANGLELIST && !fan &&
-                        s_batch.format == kTextured24 &&
-                        AlignedRectangles(s_batch.block + size_t(first) * s_batch.stride, 6, s_batch.format,
-                                          s_batch.texture, &itsGrid, place) &&
-                        place[0] < place[2];
+    int place[8 * kFillRects];
+    uint32_t placedColours[kFillRects];
+    const int placed = aligned && kind == PR_TRIANGLELIST && !fan && s_batch.format == kTextured24
+                           ? CopiedRectangles(drawn, count, s_batch.texture, place, placedColours)
+                           : 0;
     if (aligned) {
         GR_Device->SetAlignedCopy(true);
         GR_Device->SetAlignedGrid(grid);
-        if (placed) GR_Device->SetCopyPlacement(place);
+        if (placed) GR_Device->SetCopyPlacement(place, placed, placedColours);
         ++s_batch.stats.alignedDraws;
     }
     GR_DrawVertices(kind, count, vb->used + first * s_batch.stride, s_batch.format, vb->buffer);
     if (aligned) {
-        if (placed) GR_Device->SetCopyPlacement(nullptr);
+        if (placed) GR_Device->SetCopyPlacement(nullptr, 0, nullptr);
         GR_Device->SetAlignedGrid(0);
         GR_Device->SetAlignedCopy(false);
     }

@@ -741,3 +741,16 @@ void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count) { Multi
 void Pixels_BlendNormal(const uint32_t* from, uint32_t* to, int count) { BlendNormalRow<false>(from, to, count); }
 void Pixels_BlendMultiplyOne(uint32_t colour, uint32_t* to, int count) { MultiplyRow<true>(&colour, to, count); }
 void Pixels_BlendNormalOne(uint32_t colour, uint32_t* to, int count) { BlendNormalRow<true>(&colour, to, count); }
+
+void Pixels_TintRow(const uint32_t* from, int count, uint32_t tint, uint32_t* to)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint32_t s = from[x];
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t p = ((s >> shift) & 0xFF) * ((tint >> shift) & 0xFF) + 128;
+            out |= ((p + (p >> 8)) >> 8) << shift;
+        }
+        to[x] = out;
+    }
+}

@@ -205,3 +205,7 @@ void Pixels_BlendMultiply(const uint32_t* from, uint32_t* to, int count);
 // tint drawn over texels all opaque white).
 void Pixels_BlendNormalOne(uint32_t colour, uint32_t* to, int count);
 void Pixels_BlendMultiplyOne(uint32_t colour, uint32_t* to, int count);
+// count 32-bit pixels of from times the tint, channel by channel, each
+// product over 255 rounded to the nearest, into to: a texel as the
+// software driver's textured shader tints it before blending.
+void Pixels_TintRow(const uint32_t* from, int count, uint32_t tint, uint32_t* to);

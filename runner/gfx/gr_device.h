@@ -233,13 +233,19 @@ struct IGRDevice {
     // tests).
     virtual uint64_t PresentReads() const { return 0; }
 
-    // With SetAlignedCopy: the next draw is one rectangle, the target's
-    // pixels [x0, x1) x [y0, y1) showing the texels [s0, s1) x [t0, t1) of
-    // the texture it samples, not mirrored (place: those eight numbers in
-    // that order, rows from the top; null: no longer said). Where the draw
-    // writes each texel as it is (unblended, untinted), a device may copy
-    // the texels there instead.
-    virtual void SetCopyPlacement(const int* place) { (void)place; }
+    // With SetAlignedCopy: the next draw is count rectangles, in order,
+    // each the target's pixels [x0, x1) x [y0, y1) showing the texels
+    // [s0, s1) x [t0, t1) of the texture it samples, not mirrored, each
+    // texel a whole block of pixels (places: those eight numbers a
+    // rectangle in that order, rows from the top; colours: each one's
+    // vertices' word, red in the low byte; count 0: no longer said). Where
+    // the draw writes each texel as it is (unblended, untinted), a device
+    // may copy the texels there instead; where it blends them by a blend
+    // the device makes in memory, it may blend them there.
+    virtual void SetCopyPlacement(const int* places, int count, const uint32_t* colours)
+    {
+        (void)places, (void)count, (void)colours;
+    }
     // The next draw, of the colour pair or of tinted texels all opaque white
     // (see SetWhiteTexels), is count rectangles of one colour, in order,
     // each covering the target's pixels [x0, x1) x [y0, y1) (rects: those

@@ -19,6 +19,7 @@
 #include <memory>
 #include <numeric>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -736,10 +737,15 @@ public:
 
     void SetAlignedGrid(int grid) override { grid_ = grid; }
 
-    void SetCopyPlacement(const int* place) override
+    void SetCopyPlacement(const int* places, int count, const uint32_t* colours) override
     {
-        copyPlaced_ = place != nullptr;
-        if (place) std::copy(place, place + 8, copyPlace_);
+        copyPlaced_ = places != nullptr && count > 0;
+        copyPlaces_.clear();
+        copyColours_.clear();
+        if (!copyPlaced_) return;
+        std::copy(places, places + 8, copyPlace_);
+        copyPlaces_.assign(places, places + 8 * count);
+        copyColours_.assign(colours, colours + count);
     }
 
     void SetFillPlacement(const int* rects, int count, uint32_t colour) override
@@ -823,8 +829,12 @@ public:
         const bool copyPair =
             variant == kTexturedWhite || variant == GRPair_Textured24 || variant == GRPair_Colour16;
         const bool plainCopy = alignedCopy_ && !user && copyPair && PlainCopy(variant != GRPair_Colour16);
-        const bool copies = copyPlaced_ && plainCopy && variant == kTexturedWhite && !blend_.enable;
-        if (copyPlaced_ && plainCopy && variant == kTexturedWhite && CopyBlend() && BlendTexels(CopyBlend()->copy)) {
+        const bool copies =
+            copyPlaced_ && copyColours_.size() == 1 && plainCopy && variant == kTexturedWhite && !blend_.enable;
+        // (Tinted texels all opaque white are blended as their tint, below.)
+        const bool tinted = variant == GRPair_Textured24 && !untextured;
+        if (copyPlaced_ && plainCopy && (variant == kTexturedWhite || tinted) && CopyBlend() &&
+            BlendTexels(CopyBlend()->copy)) {
             ++blendedCopies_;
             return;
         }
@@ -840,6 +850,7 @@ public:
         if (coarse != nullptr) {
             ReleaseKeptLow(*coarse);
             WriteBackLow(*coarse, true); // the driver draws there next
+            WriteBackParts(*coarse);     // (and over the parts its own)
             // Into the smaller picture, through a port and scissor as many
             // times smaller.
             if (boundFbo_ != coarse->fbo) {
@@ -1009,6 +1020,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t) return;
+        ForgetKeptTexels(h);
         OwnPixels(h);
         Written(h);
         const GLFormat* f = FindFormat(t->format);
@@ -1063,6 +1075,7 @@ public:
     {
         Texture* t = textures_.Get(h);
         if (!t) return;
+        ForgetKeptTexels(h);
         if (h == presentWaiting_) MakePresent();
         for (int i = 0; i < 8; ++i)
             if (bound_[i] == h) BindTexture(i, 0);
@@ -1139,6 +1152,7 @@ public:
             if (Coarse* c = FindCoarse(h); c && c->mode != Coarse::Own) {
                 c->mode = Coarse::Own; // the clear below stands for it
                 c->own.clear();
+                DropHeld(*c);
                 --waiting_;
             }
         BindTargets();
@@ -1792,6 +1806,14 @@ private:
         bool lowHeld = false;
         PixelRoom lowShadow{};
         Rect lowDirty{};
+        // Low, and the pixels of the parts its own (see own) are held here,
+        // one entry a part (rows of the part's width), newer than the
+        // texture's: all of them or none (the driver's).
+        struct Part {
+            Rect r;
+            std::vector<uint32_t> pixels;
+        };
+        std::vector<Part> held;
     };
     // Parts a target kept smaller takes before it is made its own whole.
     static constexpr size_t kOwnParts = 8;
@@ -1807,7 +1829,7 @@ private:
     Coarse& CoarseEntry(GRHandle h)
     {
         if (Coarse* c = FindCoarse(h)) return *c;
-        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false, false, {}, {}});
+        coarse_.push_back(Coarse{h, Coarse::Own, {}, 0, 0, 0, 0, 0, {}, {}, {}, false, false, {}, {}, {}});
         return coarse_.back();
     }
 
@@ -1821,6 +1843,7 @@ private:
         if (c.low) gl.DeleteTextures(1, &c.low);
         c.low = c.fbo = 0;
         c.lowHeld = false;
+        DropHeld(c);
     }
 
     void ForgetCoarse(GRHandle h)
@@ -1849,6 +1872,7 @@ private:
         c.kept = false;
         c.lowHeld = false;
         c.own.clear();
+        DropHeld(c);
         std::copy(rgba, rgba + 4, c.colour);
     }
 
@@ -1880,6 +1904,7 @@ private:
             return;
         }
         if (mode == Coarse::Low && (g_DevicePixelsInMemory || !c->own.empty())) {
+            WriteBackParts(*c);
             WidenLow(*c, *t, Rect{0, 0, t->width, t->height});
             c->own.clear();
             c->lowHeld = false;
@@ -2080,17 +2105,13 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         for (const Rect& o : c.own)
             ownPixels += size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0);
         uint32_t* at = keptPresent_.ownPixels.Take(ownPixels);
-        if (!c.own.empty()) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
-            gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-            gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!c.held.empty()) {
             for (const Rect& o : c.own) {
-                gl.ReadPixels(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0, GL_BGRA, GL_UNSIGNED_BYTE, at);
-                at += size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0);
+                const std::vector<uint32_t>& pixels = HeldPart(c, o)->pixels;
+                at = std::copy(pixels.begin(), pixels.end(), at);
             }
-            gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        } else {
+            ReadParts(t, c.own, [&](size_t, size_t count) { return std::exchange(at, at + count); });
         }
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
         keptPresent_.waiting = true;
@@ -2244,15 +2265,23 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // many or one is the whole target: the whole target is then made its
     // own. (A draw of several rectangles over the parts already the
     // target's, a HUD layer trimmed to its text, adds few or none.)
-    bool OwnPart(Coarse& c, const Texture& t)
+    bool OwnPart(Coarse& c, const Texture& t) { return OwnParts(c, t, bounds_, false); }
+
+    // The parts of the target holding the boxes (out to the grid) made its
+    // own, as OwnPart makes them; held: their pixels made here, in memory
+    // (see Coarse::held), from the smaller picture held there and the parts
+    // already the target's (read back first where the driver drew them),
+    // else in the texture (the parts held written there first). False where they would come to too many or one is the whole
+    // target.
+    bool OwnParts(Coarse& c, const Texture& t, const std::vector<Rect>& boxes, bool held)
     {
-        if (bounds_.empty() || !g_DevicePixelsInMemory) return false;
+        if (boxes.empty() || !g_DevicePixelsInMemory) return false;
         const int k = c.grid;
         const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
         const Rect whole{0, 0, t.width, t.height};
         std::vector<Rect>& parts = parts_;
         parts.clear();
-        for (const Rect& b : bounds_) {
+        for (const Rect& b : boxes) {
             Rect r = b.Within(port).Within(whole);
             if (scissor_) r = r.Within(ScissorRect());
             if (r.Empty()) continue; // no pixel of it is touched
@@ -2267,9 +2296,133 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             if (const Rect g = AddOwnPart(after, r, [](const Rect&) {}); whole.Inside(g)) return false;
         if (after.size() > kOwnParts) return false;
         ++partDraws_;
+        if (!held) {
+            WriteBackParts(c);
+            for (const Rect& r : parts)
+                AddOwnPart(c.own, r, [&](const Rect& g) { WidenLow(c, t, g); }); // the parts inside g keep their pixels
+            return true;
+        }
+        if (c.held.empty()) HoldParts(c, t); // (the parts the driver drew, where there are)
+        const uint32_t* low = HoldLow(c);
         for (const Rect& r : parts)
-            AddOwnPart(c.own, r, [&](const Rect& g) { WidenLow(c, t, g); }); // the parts inside g keep their pixels
+            AddOwnPart(c.own, r, [&](const Rect& g) {
+                Coarse::Part part{g, TakePartRoom(size_t(g.x1 - g.x0) * size_t(g.y1 - g.y0))};
+                const size_t width = size_t(g.x1 - g.x0);
+                for (int y = g.y0 / k; y < g.y1 / k; ++y)
+                    Pixels_WidenRow(low + size_t(y) * size_t(c.width) + size_t(g.x0 / k), g.x1 / k - g.x0 / k, k,
+                                    part.pixels.data() + size_t(y * k - g.y0) * width, k, width);
+                for (const Coarse::Part& o : c.held) // the parts inside g keep their pixels
+                    if (o.r.Inside(g))
+                        for (int y = o.r.y0; y < o.r.y1; ++y)
+                            std::copy_n(o.pixels.data() + size_t(y - o.r.y0) * size_t(o.r.x1 - o.r.x0),
+                                        o.r.x1 - o.r.x0,
+                                        part.pixels.data() + size_t(y - g.y0) * width + size_t(o.r.x0 - g.x0));
+                c.held.push_back(std::move(part));
+            });
+        for (size_t i = c.held.size(); i-- > 0;)
+            if (HeldPartIndex(c.own, c.held[i].r) < 0) {
+                GiveBackPartRoom(std::move(c.held[i].pixels));
+                c.held.erase(c.held.begin() + std::ptrdiff_t(i));
+            }
         return true;
+    }
+
+    // The pixels of the parts of the texture read from the driver, each
+    // into out(its index, its count of pixels) (the framebuffer bound for
+    // reading left another).
+    template <typename Out> void ReadParts(const Texture& t, const std::vector<Rect>& parts, Out out)
+    {
+        if (parts.empty()) return;
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.id, 0);
+        gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Rect& o = parts[i];
+            gl.ReadPixels(o.x0, o.y0, o.x1 - o.x0, o.y1 - o.y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                          out(i, size_t(o.x1 - o.x0) * size_t(o.y1 - o.y0)));
+        }
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+
+    // The parts of a target kept smaller that the driver drew (see
+    // Coarse::own) held in memory: read back from the texture.
+    void HoldParts(Coarse& c, const Texture& t)
+    {
+        GLint readFbo = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+        ReadParts(t, c.own, [&](size_t i, size_t count) {
+            c.held.push_back(Coarse::Part{c.own[i], TakePartRoom(count)});
+            return c.held.back().pixels.data();
+        });
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
+    }
+
+    // Room for a part's pixels held (see Coarse::held): the rooms of parts
+    // let go are used again, so that the parts a frame grows and lets go
+    // take no new memory each frame.
+    std::vector<uint32_t> TakePartRoom(size_t count)
+    {
+        for (size_t i = 0; i < spareParts_.size(); ++i)
+            if (spareParts_[i].capacity() >= count) {
+                std::vector<uint32_t> room = std::move(spareParts_[i]);
+                spareParts_.erase(spareParts_.begin() + std::ptrdiff_t(i));
+                room.resize(count);
+                return room;
+            }
+        return std::vector<uint32_t>(count);
+    }
+
+    void GiveBackPartRoom(std::vector<uint32_t>&& room)
+    {
+        if (spareParts_.size() >= 2 * kOwnParts) spareParts_.erase(spareParts_.begin());
+        spareParts_.push_back(std::move(room));
+    }
+
+    // The parts held of a target let go, their rooms kept for the next.
+    void DropHeld(Coarse& c)
+    {
+        for (Coarse::Part& p : c.held)
+            GiveBackPartRoom(std::move(p.pixels));
+        c.held.clear();
+    }
+
+    static int HeldPartIndex(const std::vector<Rect>& own, const Rect& r)
+    {
+        for (size_t i = 0; i < own.size(); ++i)
+            if (own[i].x0 == r.x0 && own[i].y0 == r.y0 && own[i].x1 == r.x1 && own[i].y1 == r.y1) return int(i);
+        return -1;
+    }
+
+    // The part held of a target kept smaller that holds r (see
+    // Coarse::held); null where none does.
+    template <typename C> static decltype(&std::declval<C&>().held[0]) HeldPart(C& c, const Rect& r)
+    {
+        for (auto& p : c.held)
+            if (r.Inside(p.r)) return &p;
+        return nullptr;
+    }
+
+    // The pixels of the parts of a target kept smaller held in memory
+    // written into its texture, before the driver draws there or reads it;
+    // they are then no longer held.
+    void WriteBackParts(Coarse& c)
+    {
+        const Texture* t = c.held.empty() ? nullptr : textures_.Get(c.target);
+        if (t) {
+            gl.ActiveTexture(GL_TEXTURE0 + 7);
+            gl.BindTexture(GL_TEXTURE_2D, t->id);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            for (const Coarse::Part& p : c.held) {
+                gl.PixelStorei(GL_UNPACK_ROW_LENGTH, p.r.x1 - p.r.x0);
+                gl.TexSubImage2D(GL_TEXTURE_2D, 0, p.r.x0, p.r.y0, p.r.x1 - p.r.x0, p.r.y1 - p.r.y0, GL_BGRA,
+                                 GL_UNSIGNED_BYTE, p.pixels.data());
+            }
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            RebindUnit7();
+        }
+        DropHeld(c);
     }
 
     // The part r added to the parts own: grown over each it meets, widen()
@@ -2374,14 +2527,20 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         return nullptr;
     }
 
-    // A copy of whole texels one to a pixel (see SetCopyPlacement), blended
-    // by a blend made in memory (see CopyBlend), between targets of the one
-    // storage, where the driver draws on the CPU: made here, on the target's
-    // pixels held in memory (see Coarse::Shadow), to the bit as the driver
-    // blends them. A chain of such copies back and forth between
-    // surfaces (a post-processing stage's passes) then reads each surface
-    // back once and writes it once, when something else needs its pixels,
-    // where the driver shaded every pixel of every copy. False where it does
+    // Copies of whole texels each onto a block of pixels (see
+    // SetCopyPlacement), tinted or not, blended by a blend made in memory
+    // (see CopyBlend) into an 8-bit target where the driver draws on the
+    // CPU: made here, on the target's pixels held in memory (see
+    // Coarse::Shadow), to the bit as the driver tints and blends them. Point
+    // sampled, a pixel's centre lies at least half a pixel inside its
+    // block, so the texel it takes is certain. A chain of such copies back
+    // and forth between surfaces (a post-processing stage's passes) then
+    // reads each surface back once and writes it once, when something else
+    // needs its pixels, where the driver shaded every pixel of every copy.
+    // Onto a target kept smaller, a white copy on its grid is blended on the
+    // smaller picture (see BlendOntoLow), others onto the parts of the
+    // target they touch, made its own and held in memory (see
+    // Coarse::held): a HUD over a picture kept small. False where it does
     // not apply: then the draw is made.
     bool BlendTexels(PixelBlend blend)
     {
@@ -2391,29 +2550,117 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         const Texture* to = wantSwap_ || want_.colour[1] || want_.colour[2] || want_.colour[3]
                                 ? nullptr
                                 : textures_.Get(toHandle);
-        if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour ||
-            size_t(to->width) * size_t(to->height) > kShadowPixels)
+        if (!from || !to || from == to || from->format != GRTexFmt_RGBA8 || from->msColour || !to->bgra ||
+            to->msColour || size_t(to->width) * size_t(to->height) > kShadowPixels)
             return false;
-        // (A target kept smaller is blended there; one whose clear waits
-        // is cleared when read below.)
+        // (A target whose clear waits is cleared when read below.)
         Coarse* target = FindCoarse(toHandle);
-        if (target && target->mode == Coarse::Low) return BlendOntoLow(fromHandle, *from, toHandle, *to, blend);
-        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
-        if (p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]) return false;
-        const Rect r = CopiedRect(*to);
-        if (r.Empty()) return true; // no pixel of it is drawn
-        const int s0 = p[4] + (r.x0 - p[0]), t0 = p[5] + (r.y0 - p[1]);
-        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
-        size_t srcPitch = 0;
-        const uint32_t* src = SourceTexels(fromHandle, *from, s0, t0, w, h, &srcPitch);
-        if (src == nullptr) return false;
-        target = HeldTarget(toHandle, *to); // (a new entry may move the source's)
+        const bool low = target && target->mode == Coarse::Low;
+        if (low && copyColours_.size() == 1 && copyColours_[0] == 0xFFFFFFFFu && target->own.empty() &&
+            BlendOntoLow(fromHandle, *from, toHandle, *to, blend))
+            return true;
+        // (Copies on the grid of a target kept smaller are drawn there, see
+        // CoarseTargetFor.)
+        if (low && grid_ >= 2 && grid_ % target->grid == 0) return false;
+        // Elsewhere one white copy a texel to a pixel between targets (a
+        // post-processing stage's passes).
+        const int* p = copyPlace_;
+        if (!low && (copyColours_.size() != 1 || copyColours_[0] != 0xFFFFFFFFu || !from->bgra ||
+                     p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]))
+            return false;
+        if (!PlacedTexels(fromHandle, *from, *to)) return false;
+        if (placed_.empty()) return true; // no pixel of them is drawn
+        if (low) {
+            std::vector<Rect>& boxes = placedBoxes_;
+            boxes.clear();
+            for (const Placed& q : placed_) boxes.push_back(q.r);
+            target = FindCoarse(toHandle); // (reading the source may move the entries)
+            if (!target || target->mode != Coarse::Low || !OwnParts(*target, *to, boxes, true)) return false;
+            for (const Placed& q : placed_) {
+                Coarse::Part* part = HeldPart(*target, q.r);
+                const size_t pitch = size_t(part->r.x1 - part->r.x0);
+                BlendPlaced(q, part->pixels.data() + size_t(q.r.y0 - part->r.y0) * pitch + size_t(q.r.x0 - part->r.x0),
+                            pitch, blend);
+            }
+            return true;
+        }
+        target = HeldTarget(toHandle, *to);
         if (target == nullptr) return false;
-        uint32_t* dst = target->shadow.pixels.get() + size_t(r.y0) * size_t(to->width) + size_t(r.x0);
-        for (int y = 0; y < h; ++y)
-            blend(src + size_t(y) * srcPitch, dst + size_t(y) * size_t(to->width), w);
-        GrowDirty(target->dirty, r);
+        for (const Placed& q : placed_) {
+            BlendPlaced(q, target->shadow.pixels.get() + size_t(q.r.y0) * size_t(to->width) + size_t(q.r.x0),
+                        size_t(to->width), blend);
+            GrowDirty(target->dirty, q.r);
+        }
         return true;
+    }
+
+    // A rectangle placed (see SetCopyPlacement) as the blends made in
+    // memory take it: the pixels of it drawn (in the port, the target and
+    // the scissor), its texels' blocks kx x ky pixels, the first pixel's
+    // place in its block, the texels it draws (sw x sh, at `at` in
+    // placedTexels_) and its tint as the target's BGRA word.
+    struct Placed {
+        Rect r;
+        int kx, ky, phaseX, phaseY, sw, sh;
+        uint32_t tint;
+        size_t at;
+    };
+
+    // The rectangles placed, and the texels each draws, read into
+    // placedTexels_ (see SourceTexels); false where one cannot be read or
+    // is not whole blocks of whole texels inside the texture.
+    bool PlacedTexels(GRHandle fromHandle, const Texture& from, const Texture& to)
+    {
+        placed_.clear();
+        placedTexels_.clear();
+        for (size_t i = 0; i < copyColours_.size(); ++i) {
+            const int* p = &copyPlaces_[8 * i]; // x0, y0, x1, y1, s0, t0, s1, t1
+            const int sw = p[6] - p[4], sh = p[7] - p[5];
+            if (sw < 1 || sh < 1 || p[4] < 0 || p[5] < 0 || p[6] > from.width || p[7] > from.height ||
+                (p[2] - p[0]) % sw || (p[3] - p[1]) % sh)
+                return false;
+            const int kx = (p[2] - p[0]) / sw, ky = (p[3] - p[1]) / sh;
+            const Rect r = DrawnRect(Rect{p[0], p[1], p[2], p[3]}, to);
+            if (r.Empty()) continue; // no pixel of it is drawn
+            Placed q{r, kx, ky, (r.x0 - p[0]) % kx, (r.y0 - p[1]) % ky, 0, 0, Bgra(copyColours_[i]), placedTexels_.size()};
+            const int s0 = p[4] + (r.x0 - p[0]) / kx, t0 = p[5] + (r.y0 - p[1]) / ky;
+            q.sw = p[4] + (r.x1 - 1 - p[0]) / kx + 1 - s0;
+            q.sh = p[5] + (r.y1 - 1 - p[1]) / ky + 1 - t0;
+            size_t pitch = 0;
+            const uint32_t* src = SourceTexels(fromHandle, from, s0, t0, q.sw, q.sh, &pitch);
+            if (src == nullptr) return false;
+            for (int y = 0; y < q.sh; ++y)
+                placedTexels_.insert(placedTexels_.end(), src + size_t(y) * pitch, src + size_t(y) * pitch + q.sw);
+            placed_.push_back(q);
+        }
+        return true;
+    }
+
+    // A word of the vertices (red in the low byte) as the target's BGRA word.
+    static uint32_t Bgra(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); }
+
+    // A rectangle placed blended over dst (its first pixel; pitch pixels
+    // between rows): each row of its texels tinted, widened to its blocks
+    // and blended over as many rows as its blocks are tall.
+    void BlendPlaced(const Placed& q, uint32_t* dst, size_t pitch, PixelBlend blend)
+    {
+        const int w = q.r.x1 - q.r.x0, h = q.r.y1 - q.r.y0;
+        const bool white = q.tint == 0xFFFFFFFFu;
+        uint32_t* const tinted = white ? nullptr : tintRow_.Take(size_t(q.sw));
+        uint32_t* const wide = q.kx > 1 ? wideRow_.Take(size_t(q.sw) * size_t(q.kx)) : nullptr;
+        for (int ty = 0, y = 0; y < h; ++ty) {
+            const uint32_t* line = placedTexels_.data() + q.at + size_t(ty) * size_t(q.sw);
+            if (!white) {
+                Pixels_TintRow(line, q.sw, q.tint, tinted);
+                line = tinted;
+            }
+            if (wide) {
+                Pixels_WidenRow(line, q.sw, q.kx, wide);
+                line = wide + q.phaseX;
+            }
+            for (int rows = std::min(q.ky - (ty == 0 ? q.phaseY : 0), h - y); rows > 0; --rows, ++y)
+                blend(line, dst + size_t(y) * pitch, w);
+        }
     }
 
     // The target's pixels held in memory (see Coarse::Shadow), read from
@@ -2468,8 +2715,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (const Coarse* c = FindCoarse(toHandle); c && c->mode == Coarse::Low) return false;
         Coarse* target = nullptr;
         // The vertices' red, green, blue, alpha as the target's BGRA word.
-        const uint32_t c = fillColour_;
-        const uint32_t bgra = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+        const uint32_t bgra = Bgra(fillColour_);
         for (const Rect& placed : fillRects_) {
             const Rect r = DrawnRect(placed, *to);
             if (r.Empty()) continue; // no pixel of it is drawn
@@ -2511,7 +2757,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             return source->shadow.pixels.get() + size_t(t0) * size_t(from.width) + size_t(s0);
         }
         *pitch = size_t(w);
-        if (g_DeviceKeepsKnownPixels && s0 == 0 && t0 == 0 && w == from.width && h == from.height &&
+        if (g_DeviceKeepsKnownPixels && from.bgra && s0 == 0 && t0 == 0 && w == from.width && h == from.height &&
             size_t(w) * size_t(h) <= kShadowPixels) {
             // A whole source is read into a room of its own and kept there as
             // its pixels: a copy back over it next (a pass drawn into a work
@@ -2524,8 +2770,43 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             read->kept = read->mode == Coarse::Own;
             return whole;
         }
+        if (!from.bgra) return KeptTexels(fromHandle, s0, t0, w, h);
         uint32_t* read = sourcePixels_.Take(size_t(w) * size_t(h));
         return Read(fromHandle, s0, t0, w, h, read, uint32_t(w) * 4, true) < 0 ? nullptr : read;
+    }
+
+    // The w x h texels from (s0, t0) of a texture that is not a render
+    // target (written only by UpdateTexture), as BGRA words: read once and
+    // kept until it is written or released (a HUD's sprites blended in
+    // memory every frame), the oldest let go past kKeptTexels texels.
+    const uint32_t* KeptTexels(GRHandle h, int s0, int t0, int w, int ht)
+    {
+        for (const KeptRect& k : keptTexels_)
+            if (k.texture == h && k.s0 == s0 && k.t0 == t0 && k.w == w && k.h == ht) return k.texels.data();
+        KeptRect k{h, s0, t0, w, ht, std::vector<uint32_t>(size_t(w) * size_t(ht))};
+        if (Read(h, s0, t0, w, ht, k.texels.data(), uint32_t(w) * 4, true) < 0) return nullptr;
+        keptTexelCount_ += k.texels.size();
+        while (!keptTexels_.empty() && keptTexelCount_ > kKeptTexels) {
+            keptTexelCount_ -= keptTexels_.front().texels.size();
+            keptTexels_.erase(keptTexels_.begin());
+        }
+        if (k.texels.size() > kKeptTexels) {
+            keptTexelCount_ -= k.texels.size();
+            uint32_t* read = sourcePixels_.Take(k.texels.size());
+            std::copy(k.texels.begin(), k.texels.end(), read);
+            return read;
+        }
+        keptTexels_.push_back(std::move(k));
+        return keptTexels_.back().texels.data();
+    }
+
+    void ForgetKeptTexels(GRHandle h)
+    {
+        for (size_t i = keptTexels_.size(); i-- > 0;)
+            if (keptTexels_[i].texture == h) {
+                keptTexelCount_ -= keptTexels_[i].texels.size();
+                keptTexels_.erase(keptTexels_.begin() + std::ptrdiff_t(i));
+            }
     }
 
     // A blended copy (see CopyBlend) onto a target kept smaller, a texel to each
@@ -2780,7 +3061,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GRHandle bound_[8] = {};
     bool nearest_[8] = {}; // each unit's sampler points (no filtering between texels)
     bool alignedCopy_ = false; // see SetAlignedCopy
-    bool copyPlaced_ = false;  // see SetCopyPlacement
+    bool copyPlaced_ = false;  // see SetCopyPlacement (copyPlace_ the first rectangle)
+    std::vector<int> copyPlaces_;
+    std::vector<uint32_t> copyColours_;
     int copyPlace_[8] = {};
     std::vector<Rect> fillRects_; // see SetFillPlacement (empty: not said)
     uint32_t fillColour_ = 0;
@@ -2832,6 +3115,19 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     uint64_t keptReads_ = 0; // see KeptPixelReads
     uint64_t presentReads_ = 0; // see PresentReads
     PixelRoom sourcePixels_;           // see BlendTexels
+    struct KeptRect {
+        GRHandle texture;
+        int s0, t0, w, h;
+        std::vector<uint32_t> texels;
+    };
+    std::vector<KeptRect> keptTexels_; // see KeptTexels
+    std::vector<std::vector<uint32_t>> spareParts_; // see TakePartRoom
+    size_t keptTexelCount_ = 0;
+    static constexpr size_t kKeptTexels = size_t(256) * 256;
+    std::vector<Placed> placed_;           // see PlacedTexels
+    std::vector<uint32_t> placedTexels_;   // see PlacedTexels
+    std::vector<Rect> placedBoxes_;        // see BlendTexels
+    PixelRoom tintRow_, wideRow_;          // see BlendPlaced
     std::vector<PixelRoom> shadowRooms_; // rooms of freed targets' pixels, for the next (see ForgetCoarse)
     // The largest target whose pixels are held in memory (see BlendTexels).
     static constexpr size_t kShadowPixels = size_t(2048) * 2048;

@@ -1443,6 +1443,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         // before, their tops a pixel right of their bottoms (no rectangles:
         // the batch draws them whole, each with a box of its own).
         int slanted = 0;
+        std::array<int, 4> scissor{}; // x, y, width, height; none where the width is 0
     };
     struct Case {
         std::string what;
@@ -1489,7 +1490,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
          4, false, 0, -1, 3},
         {"a layer blended over it, a sprite off the grid over that",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}, {sprite, 3, 5, 19, 17, Normal}}, 2, false, 1, -1,
-         1},
+         2},
         {"a layer blended over it in a surface drawn from afterwards",
          {{picture, 0, 0, 64, 48, Off}, {veil, 0, 0, 64, 48, Normal}}, 2, true, 0, -1, 1},
         {"added, at an offset on the grid", {{picture, 0, 0, 64, 48, Off}, {lightMap, 8, 4, 72, 52, Add}}, 2},
@@ -1497,19 +1498,19 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a flat fill on the grid, blended", {{nullptr, 8, 4, 56, 44, Normal, 0x80204080}}, 1},
         {"a sprite off the grid in between",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2,
-         false, 1},
+         false, 1, -1, 1},
         {"two sprites off the grid apart, a layer over both",
          {{picture, 0, 0, 64, 48, Off},
           {sprite, 3, 5, 19, 17, Normal},
           {sprite, 41, 27, 57, 39, Normal},
           {picture, 0, 0, 64, 48, Normal}},
-         2, false, 2},
+         2, false, 2, -1, 2},
         {"sprites off the grid that overlap, a light map over both",
          {{picture, 0, 0, 64, 48, Off},
           {sprite, 3, 5, 19, 17, Normal},
           {sprite, 13, 9, 29, 21, Normal},
           {lightMap, 0, 0, 64, 48, Multiply}},
-         2, false, 2},
+         2, false, 2, -1, 2},
         {"a sprite off the grid inside the part of another",
          {{picture, 0, 0, 64, 48, Off},
           {sprite, 3, 5, 29, 21, Normal},
@@ -1523,14 +1524,14 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"a picture again over a part drawn off the grid",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Off},
           {picture, 0, 0, 64, 48, Multiply}},
-         3, false, 1, 1},
+         3, false, 1, 1, 1},
         {"a sprite off the grid past the edge",
          {{picture, 0, 0, 64, 48, Off}, {sprite, -5, 41, 11, 53, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2,
-         false, 1},
+         false, 1, -1, 1},
         {"a finer grid over a part drawn off the grid",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {picture, 2, 2, 34, 26, Normal},
           {lightMap, 0, 0, 64, 48, Multiply}},
-         2, false, 2},
+         2, false, 2, -1, 2},
         {"more sprites off the grid than parts", scattered, 1, false, 8},
         {"one draw whose shapes and the parts off the grid before it are more than the parts, but fall within as many",
          crowded, 2, false, 7},
@@ -1542,9 +1543,9 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
          2, false, 2},
         {"a sprite off the grid in a surface drawn from afterwards",
          {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Normal}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true,
-         1},
+         1, -1, 1},
         {"a finer grid after a coarser one",
-         {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1, false, 1},
+         {{picture, 0, 0, 64, 48, Off}, {picture, 2, 2, 34, 26, Normal}}, 1, false, 1, -1, 1},
         {"a filtered layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, kWhite, true}}, 1},
         {"a tinted layer", {{picture, 0, 0, 64, 48, Off}, {picture, 0, 0, 64, 48, Normal, 0xFF80C0FF}}, 2},
         {"a sprite at half alpha on the grid",
@@ -1552,6 +1553,29 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
         {"through a surface drawn from afterwards",
          {{picture, 0, 0, 64, 48, Off}, {lightMap, 0, 0, 64, 48, Multiply}}, 2, true, 0, -1, 1},
         {"nothing drawn after the clear", {}, 0},
+        // A HUD over a picture kept small: copies off the grid at whole
+        // scales, tinted and translucent, blended in memory over the parts
+        // they touch.
+        {"copies off the grid at scales one to four, tinted, translucent, past the edge, both blends",
+         {{picture, 0, 0, 64, 48, Off},
+          {lightMap, 0, 0, 64, 48, Multiply},
+          {sprite, 3, 5, 19, 17, Normal},
+          {sprite, 5, 7, 37, 31, Normal, 0xFF2040C0},
+          {sprite, 1, 2, 49, 38, Normal, 0x80FFFFFF},
+          {sprite, -7, 30, 57, 78, Normal, 0xC080FF40},
+          {sprite, 30, 3, 46, 27, Multiply, 0xFFC0A080}},
+         2, false, 5, -1, 6},
+        {"copies off the grid under a scissor",
+         {{picture, 0, 0, 64, 48, Off},
+          {sprite, 5, 7, 37, 31, Normal, 0xFF2040C0, false, false, 0, {6, 9, 27, 13}},
+          {sprite, 34, 11, 82, 47, Normal, 0xB0FFFFFF, false, false, 0, {41, 3, 20, 40}}},
+         1, false, 2, -1, 2},
+        {"a sprite added off the grid, then a copy blended over it and beside it",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 3, 5, 19, 17, Add}, {sprite, 9, 9, 41, 33, Normal, 0xD0C0FFE0}}, 1,
+         false, 2, -1, 1},
+        {"a copy off the grid at twice its size, then a layer on the grid over it",
+         {{picture, 0, 0, 64, 48, Off}, {sprite, 9, 3, 41, 27, Normal, 0xE0FFFFFF}, {veil, 0, 0, 64, 48, Normal}}, 2,
+         false, 1, -1, 1},
     };
     Display_SetPacingHooks({Display_DefaultPacingHooks().now, [](int64_t) {}, nullptr});
     uint64_t copied = 0, covered = 0, blendedLast = 0; // by the last frame
@@ -1574,6 +1598,8 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
             for (int state : {RS_DestBlend, RS_DestBlendAlpha})
                 g_RenderStateManager.SetState(state, uint32_t(kFactors[s.blend][1]));
             Graphics_SetTextureFilterAll(s.filtered);
+            if (s.scissor[2] > 0)
+                GR_Device->SetScissor(s.scissor[0], s.scissor[1], s.scissor[0] + s.scissor[2], s.scissor[1] + s.scissor[3]);
             if (s.line) {
                 auto* v = static_cast<V16*>(GR_Batch_AllocVerts(PR_LINELIST, nullptr, 16, 2));
                 v[0] = {s.x0, s.y0, 0, s.colour};
@@ -1595,6 +1621,7 @@ TEST_F(GLPixelTest, DrawsOnACoarserGridDrawWhatTheFullSizeDraws)
                 QuadColour(s.x0, s.y0, s.x1, s.y1, s.colour);
             }
             GR_Batch_Flush();
+            if (s.scissor[2] > 0) GR_Device->SetScissor(0, 0, 64, 48);
         }
         *smaller = GR_Device->CoarseDraws() - before;
         *parts = GR_Device->PartDraws() - partsBefore;
@@ -2737,6 +2764,64 @@ TEST_F(GLPixelTest, TintsBlendedInMemoryAreTheDriversBlendToTheBit)
     g_RenderStateManager.SetState(RS_ZEnable, 0);
     Graphics_SetBlendMode(0);
     GR_Texture_Free(texture);
+}
+
+// Where the driver draws on the CPU, copies off the grid of a target kept
+// smaller (a HUD over a picture stretched a whole number of times) are
+// tinted and blended in memory over the parts of the target they touch
+// (IGRDevice::BlendedCopies). A 258 x 516 surface, kept at half its size,
+// takes 256 rectangles of a row of every texel level, each rectangle under
+// a tint of its own (every level of each channel), sixteen to a draw, by
+// the normal blend over a picture of many colours and by the multiply over
+// opaque white (which shows each tinted texel as it is); the pictures are
+// the driver's draws of the same copies to the bit.
+TEST_F(GLPixelTest, TintedCopiesOffTheGridAreTheDriversTintToTheBit)
+{
+    constexpr int kWidth = 258, kHeight = 516;
+    std::vector<uint32_t> row(256);
+    for (uint32_t x = 0; x < 256; ++x) row[x] = x | ((x * 3 + 1) & 255) << 8 | ((x * 7 + 5) & 255) << 16 | x << 24;
+    GRTexture* texels = GR_Texture_CreateFromPixels(row.data(), 256, 1);
+    ASSERT_NE(texels, nullptr);
+    for (const BlendMadeInMemory& b : kBlendsMadeInMemory) {
+        const bool multiply = b.src == 1;
+        std::vector<uint32_t> base(size_t(kWidth / 2) * (kHeight / 2));
+        for (size_t i = 0; i < base.size(); ++i)
+            base[i] = multiply ? 0xFFFFFFFFu : uint32_t(i) * 2654435761u;
+        GRTexture* picture = GR_Texture_Create(kWidth / 2, kHeight / 2, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+        GR_Surface_WritePixels(base.data(), picture, 0, 0, kWidth / 2, kHeight / 2);
+        std::vector<uint32_t> pictures[2];
+        uint64_t blended[2] = {};
+        for (int told = 0; told < 2; ++told) {
+            g_BatchAlignedCopies = told != 0;
+            GRTexture* to = GR_Texture_Create(kWidth, kHeight, 1, GRTexCreate_RenderTarget, GRTexFmt_RGBA8);
+            EXPECT_TRUE(GR_SetRenderTarget(0, to));
+            GR_SetViewport(0, 0, kWidth, kHeight);
+            Graphics_SetViewArea(0, 0, float(kWidth), float(kHeight), 0);
+            SetBlendMadeInMemory(b, false);
+            g_RenderStateManager.SetState(RS_BlendEnable, 0);
+            QuadTextured(picture, 0, 0, kWidth, kHeight); // kept at half the size
+            GR_Batch_Flush();
+            g_RenderStateManager.SetState(RS_BlendEnable, 1);
+            const uint64_t before = GR_Device->BlendedCopies();
+            for (uint32_t i = 0; i < 256; ++i) {
+                const uint32_t tint = ((i * 5 + 3) & 255) | i << 8 | ((i * 11 + 7) & 255) << 16 | i << 24;
+                QuadTextured(texels, 1, float(1 + 2 * i), 257, float(3 + 2 * i), tint);
+                if (i % 16 == 15) GR_Batch_Flush();
+            }
+            blended[told] = GR_Device->BlendedCopies() - before;
+            pictures[told] = SurfacePixels(to, kWidth, kHeight);
+            ASSERT_TRUE(GR_SetRenderTarget(0, GR_GetBackBufferTexture()));
+            GR_Texture_Free(to);
+        }
+        ExpectSamePicture(pictures[1], pictures[0], 0, b.what);
+        EXPECT_EQ(blended[1], 16u) << b.what;
+        EXPECT_EQ(blended[0], 0u) << b.what;
+        GR_Texture_Free(picture);
+    }
+    g_BatchAlignedCopies = true;
+    g_RenderStateManager.SetState(RS_BlendEnable, 1);
+    Graphics_SetBlendMode(0);
+    GR_Texture_Free(texels);
 }
 
 // Copies blended over surfaces, and what comes after them: each case drawn

@@ -2576,6 +2576,11 @@ void main() { o_Colour = texture(low, v_TexCoord); }
             for (const Placed& q : placed_) boxes.push_back(q.r);
             target = FindCoarse(toHandle); // (reading the source may move the entries)
             if (!target || target->mode != Coarse::Low || !OwnParts(*target, *to, boxes, true)) return false;
+            // Each rectangle lies in a part held (both clipped alike); one
+            // that did not would be drawn by the driver, over the parts
+            // written back first, rather than blended nowhere.
+            for (const Placed& q : placed_)
+                if (HeldPart(*target, q.r) == nullptr) return false;
             for (const Placed& q : placed_) {
                 Coarse::Part* part = HeldPart(*target, q.r);
                 const size_t pitch = size_t(part->r.x1 - part->r.x0);

@@ -743,7 +743,6 @@ public:
         copyPlaces_.clear();
         copyColours_.clear();
         if (!copyPlaced_) return;
-        std::copy(places, places + 8, copyPlace_);
         copyPlaces_.assign(places, places + 8 * count);
         copyColours_.assign(colours, colours + count);
     }
@@ -2480,7 +2479,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (!from || !to || from == to || !from->bgra || !to->bgra || to->msColour) return false;
         if (coarse != nullptr && !coarse->own.empty()) return false;
         const int k = coarse != nullptr ? coarse->grid : 1;
-        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
+        const int* p = copyPlaces_.data(); // x0, y0, x1, y1, s0, t0, s1, t1
         if (p[2] - p[0] != k * (p[6] - p[4]) || p[3] - p[1] != k * (p[7] - p[5])) return false;
         Rect r = Rect{p[0], p[1], p[2], p[3]}
                      .Within(Rect{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]})
@@ -2564,7 +2563,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (low && grid_ >= 2 && grid_ % target->grid == 0) return false;
         // Elsewhere one white copy a texel to a pixel between targets (a
         // post-processing stage's passes).
-        const int* p = copyPlace_;
+        const int* p = copyPlaces_.data();
         if (!low && (copyColours_.size() != 1 || copyColours_[0] != 0xFFFFFFFFu || !from->bgra ||
                      p[2] - p[0] != p[6] - p[4] || p[3] - p[1] != p[7] - p[5]))
             return false;
@@ -2736,7 +2735,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     // reaches: within the viewport, the target and the scissor.
     Rect CopiedRect(const Texture& to) const
     {
-        const int* p = copyPlace_;
+        const int* p = copyPlaces_.data();
         return DrawnRect(Rect{p[0], p[1], p[2], p[3]}, to);
     }
 
@@ -2828,7 +2827,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     {
         const Coarse* c = FindCoarse(toHandle);
         const int k = c->grid;
-        const int* p = copyPlace_; // x0, y0, x1, y1, s0, t0, s1, t1
+        const int* p = copyPlaces_.data(); // x0, y0, x1, y1, s0, t0, s1, t1
         if (!c->own.empty() || p[2] - p[0] != k * (p[6] - p[4]) || p[3] - p[1] != k * (p[7] - p[5])) return false;
         const Rect r = CopiedRect(to);
         if (r.Empty()) return true; // no pixel of it is drawn
@@ -2915,7 +2914,7 @@ void main() { o_Colour = texture(low, v_TexCoord); }
         if (!t || wantSwap_) return false;
         const Rect whole{0, 0, t->width, t->height};
         const Rect port{viewport_[0], viewport_[1], viewport_[0] + viewport_[2], viewport_[1] + viewport_[3]};
-        return whole.Inside(Rect{copyPlace_[0], copyPlace_[1], copyPlace_[2], copyPlace_[3]}) && whole.Inside(port) &&
+        return whole.Inside(Rect{copyPlaces_[0], copyPlaces_[1], copyPlaces_[2], copyPlaces_[3]}) && whole.Inside(port) &&
                (!scissor_ || whole.Inside(ScissorRect()));
     }
 
@@ -3066,10 +3065,9 @@ void main() { o_Colour = texture(low, v_TexCoord); }
     GRHandle bound_[8] = {};
     bool nearest_[8] = {}; // each unit's sampler points (no filtering between texels)
     bool alignedCopy_ = false; // see SetAlignedCopy
-    bool copyPlaced_ = false;  // see SetCopyPlacement (copyPlace_ the first rectangle)
+    bool copyPlaced_ = false;  // see SetCopyPlacement (copyPlaces_ its rectangles, the first one's eight first)
     std::vector<int> copyPlaces_;
     std::vector<uint32_t> copyColours_;
-    int copyPlace_[8] = {};
     std::vector<Rect> fillRects_; // see SetFillPlacement (empty: not said)
     uint32_t fillColour_ = 0;
     uint64_t filledClears_ = 0, blendedFills_ = 0;
